@@ -1,0 +1,9 @@
+// The pykorvane module body: registrations in their fixed order.
+#include "opaque_types.hpp"
+#include "registration.hpp"
+
+PYBIND11_MODULE(pykorvane, m) {
+    using namespace korvane::python;
+    m.doc() = "Python bindings for the Korvane 3D FEM solver.";
+    register_mesh(m);
+}

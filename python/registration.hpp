@@ -1,0 +1,10 @@
+#pragma once
+// One registration function per group, called by the module body in order.
+
+#include <pybind11/pybind11.h>
+
+namespace korvane::python {
+
+void register_mesh(pybind11::module_& m);
+
+}  // namespace korvane::python

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Installs what the build needs and builds the library, the module and the
+# C++ tests into build/. Sourced by the run scripts; safe to repeat.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+VENV="$ROOT/.venv"
+BUILD="${KORVANE_BUILD_DIR:-$ROOT/build}"
+
+install_system_packages() {
+    local missing=()
+    for pkg in libeigen3-dev libgtest-dev; do
+        dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+    done
+    if ((${#missing[@]})); then
+        local sudo=""
+        [[ $(id -u) -eq 0 ]] || sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+    fi
+}
+
+is_python39() {
+    "$1" -c 'import sys; sys.exit(sys.version_info[:2] != (3, 9))' >/dev/null 2>&1
+}
+
+# CPython 3.9: $KORVANE_PYTHON, else pyenv's newest 3.9, else python3.9 on PATH.
+find_python39() {
+    if [[ -n "${KORVANE_PYTHON:-}" ]]; then
+        is_python39 "$KORVANE_PYTHON" && { echo "$KORVANE_PYTHON"; return; }
+        echo "KORVANE_PYTHON=$KORVANE_PYTHON is not a CPython 3.9 interpreter" >&2
+        exit 1
+    fi
+    local root candidate
+    root="$(pyenv root 2>/dev/null || echo "${PYENV_ROOT:-$HOME/.pyenv}")"
+    for candidate in $(ls -d "$root"/versions/3.9.* 2>/dev/null | sort -V -r); do
+        is_python39 "$candidate/bin/python" && { echo "$candidate/bin/python"; return; }
+    done
+    candidate="$(command -v python3.9 || true)"
+    [[ -n "$candidate" ]] && is_python39 "$candidate" && { echo "$candidate"; return; }
+    echo "CPython 3.9 not found: install it with pyenv (pyenv install 3.9) or set KORVANE_PYTHON" >&2
+    exit 1
+}
+
+make_venv() {
+    if [[ ! -x "$VENV/bin/python" ]] || ! is_python39 "$VENV/bin/python"; then
+        rm -rf "$VENV"
+        "$(find_python39)" -m venv "$VENV"
+    fi
+    "$VENV/bin/python" -m pip install -q --disable-pip-version-check -r "$ROOT/requirements-dev.txt"
+}
+
+build() {
+    "$VENV/bin/cmake" -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_MAKE_PROGRAM="$VENV/bin/ninja" \
+        -DPython_EXECUTABLE="$VENV/bin/python" \
+        -Dpybind11_DIR="$("$VENV/bin/python" -m pybind11 --cmakedir)" \
+        -DKORVANE_BUILD_TESTS=ON >/dev/null
+    "$VENV/bin/cmake" --build "$BUILD"
+}
+
+install_system_packages
+make_venv
+build
+export PYTHONPATH="$BUILD/module${PYTHONPATH:+:$PYTHONPATH}"

@@ -1,0 +1,238 @@
+// Gmsh v2 ASCII reader and global edge numbering.
+#include "korvane/mesh.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+namespace korvane {
+namespace {
+
+constexpr std::int64_t kMaxNodeId = 4294967295LL;
+
+constexpr int kTetEdges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+constexpr int kTriEdges[3][2] = {{0, 1}, {1, 2}, {2, 0}};
+
+// Smallest possible text of one node record: reservations are bounded by the
+// bytes that actually follow a count.
+constexpr std::size_t kMinNodeRecordBytes = 8;  // "1 0 0 0\n"
+
+std::string read_whole_file(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) throw std::runtime_error("Failed to open mesh file: " + path);
+    std::string text;
+    char chunk[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, got);
+    if (std::ferror(file.get())) throw std::runtime_error("Failed to open mesh file: " + path);
+    return text;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// A read position in the file text. Numbers are whitespace-separated across
+// lines; a carriage return before a line feed is ignored everywhere.
+class Cursor {
+public:
+    Cursor(const std::string& text, const std::string& path)
+        : pos_(text.data()), end_(text.data() + text.size()), path_(path) {}
+
+    // Next whole line without its line end; false at the end of the text.
+    bool next_line(std::string_view& line) {
+        if (pos_ == end_) return false;
+        const char* eol = static_cast<const char*>(std::memchr(pos_, '\n', end_ - pos_));
+        const char* stop = eol ? eol : end_;
+        line = std::string_view(pos_, stop - pos_);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        pos_ = eol ? eol + 1 : end_;
+        return true;
+    }
+
+    // Discards the rest of the current line, its line feed included.
+    void skip_line() {
+        const char* eol = static_cast<const char*>(std::memchr(pos_, '\n', end_ - pos_));
+        pos_ = eol ? eol + 1 : end_;
+    }
+
+    template <class Int>
+    Int read_int() {
+        skip_space();
+        if (pos_ != end_ && *pos_ == '+') ++pos_;
+        Int value{};
+        auto [ptr, ec] = std::from_chars(pos_, end_, value);
+        if (ec != std::errc()) malformed();
+        pos_ = ptr;
+        return value;
+    }
+
+    double read_double() {
+        skip_space();
+        if (pos_ != end_ && *pos_ == '+') ++pos_;
+        double value = 0.0;
+        auto [ptr, ec] = std::from_chars(pos_, end_, value);
+        if (ec != std::errc()) malformed();
+        pos_ = ptr;
+        return value;
+    }
+
+    std::int32_t read_count() {
+        const auto count = read_int<std::int32_t>();
+        if (count < 0) malformed();
+        return count;
+    }
+
+    std::size_t bytes_left() const { return static_cast<std::size_t>(end_ - pos_); }
+    const char* position() const { return pos_; }
+    const char* end() const { return end_; }
+
+    [[noreturn]] void malformed() const { throw std::runtime_error("Malformed mesh file: " + path_); }
+
+private:
+    void skip_space() {
+        while (pos_ != end_ && is_space(*pos_)) ++pos_;
+    }
+
+    const char* pos_;
+    const char* end_;
+    const std::string& path_;
+};
+
+std::int64_t checked_node_id(std::int64_t id) {
+    if (id < 0 || id > kMaxNodeId) throw std::runtime_error("Node ID out of range: " + std::to_string(id));
+    return id;
+}
+
+void read_nodes(Cursor& in, Mesh& mesh) {
+    const std::int32_t count = in.read_count();
+    const std::size_t expected = std::min<std::size_t>(count, in.bytes_left() / kMinNodeRecordBytes);
+    mesh.nodes.reserve(mesh.nodes.size() + expected);
+    mesh.nodeIndex.reserve(mesh.nodeIndex.size() + expected);
+    for (std::int32_t i = 0; i < count; ++i) {
+        Node node;
+        node.id = in.read_int<std::int64_t>();
+        for (int k = 0; k < 3; ++k) node.xyz[k] = in.read_double();
+        mesh.nodeIndex[node.id] = static_cast<std::int32_t>(mesh.nodes.size());
+        mesh.nodes.push_back(node);
+    }
+    in.skip_line();  // rest of the last record's line
+    in.skip_line();  // $EndNodes
+}
+
+// Record counts by type over the next `count` lines that exist, so the
+// element vectors are reserved once. Only a reservation hint.
+struct ElementCounts {
+    std::size_t lines = 0, tris = 0, tets = 0;
+};
+
+ElementCounts estimate_element_counts(const Cursor& in, std::int32_t count) {
+    ElementCounts counts;
+    const char* p = in.position();
+    const char* end = in.end();
+    const char* eol = static_cast<const char*>(std::memchr(p, '\n', end - p));
+    p = eol ? eol + 1 : end;  // past the count line
+    for (std::int32_t i = 0; i < count && p < end; ++i) {
+        const char* stop = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        if (!stop) stop = end;
+        std::int64_t id = 0;
+        int type = 0;
+        auto first = std::from_chars(p, stop, id);
+        while (first.ptr < stop && is_space(*first.ptr)) ++first.ptr;
+        std::from_chars(first.ptr, stop, type);
+        counts.lines += type == 1;
+        counts.tris += type == 2;
+        counts.tets += type == 4;
+        p = stop + 1;
+    }
+    return counts;
+}
+
+Element read_element_nodes(Cursor& in, std::int64_t id, ElemType type, std::int32_t phys, int node_count) {
+    Element element;
+    element.id = id;
+    element.type = type;
+    element.phys = phys;
+    for (int k = 0; k < node_count; ++k) element.conn[k] = checked_node_id(in.read_int<std::int64_t>());
+    return element;
+}
+
+void read_elements(Cursor& in, Mesh& mesh) {
+    const std::int32_t count = in.read_count();
+    const ElementCounts expected = estimate_element_counts(in, count);
+    mesh.lines.reserve(mesh.lines.size() + expected.lines);
+    mesh.tris.reserve(mesh.tris.size() + expected.tris);
+    mesh.tets.reserve(mesh.tets.size() + expected.tets);
+    bool line_consumed = false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const auto id = in.read_int<std::int64_t>();
+        const auto type = in.read_int<std::int32_t>();
+        const auto tag_count = in.read_count();
+        std::int32_t phys = 0;
+        for (std::int32_t t = 0; t < tag_count; ++t) {
+            const auto tag = in.read_int<std::int32_t>();
+            if (t == 0) phys = tag;
+        }
+        line_consumed = false;
+        switch (type) {
+            case 1: {
+                LineElement line;
+                line.n0 = in.read_int<std::int64_t>();
+                line.n1 = in.read_int<std::int64_t>();
+                line.phys = phys;
+                mesh.lines.push_back(line);
+                break;
+            }
+            case 2: mesh.tris.push_back(read_element_nodes(in, id, ElemType::Tri3, phys, 3)); break;
+            case 4: mesh.tets.push_back(read_element_nodes(in, id, ElemType::Tet4, phys, 4)); break;
+            default:
+                in.skip_line();
+                line_consumed = true;
+        }
+    }
+    if (!line_consumed) in.skip_line();
+    in.skip_line();  // $EndElements
+}
+
+template <std::size_t N>
+void number_element_edges(Mesh& mesh, Element& element, const int (&local)[N][2]) {
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::int64_t u = element.conn[local[i][0]];
+        const std::int64_t v = element.conn[local[i][1]];
+        const std::int64_t lo = std::min(u, v);
+        const std::int64_t hi = std::max(u, v);
+        const auto next = static_cast<std::int32_t>(mesh.edges.size());
+        const auto [it, inserted] = mesh.edgeIndex.try_emplace(edge_key(lo, hi), next);
+        if (inserted) mesh.edges.push_back(Edge{lo, hi});
+        element.edges[i] = it->second;
+        element.edge_orient[i] = u < v ? 1 : -1;
+    }
+}
+
+void number_edges(Mesh& mesh) {
+    // About 7 edges per 6 tetrahedra in a volume mesh, 3 per 2 triangles on a surface.
+    const std::size_t expected = mesh.tets.size() * 7 / 6 + (mesh.tets.empty() ? mesh.tris.size() * 3 / 2 : 0);
+    mesh.edges.reserve(expected);
+    mesh.edgeIndex.reserve(expected);
+    for (Element& tet : mesh.tets) number_element_edges(mesh, tet, kTetEdges);
+    for (Element& tri : mesh.tris) number_element_edges(mesh, tri, kTriEdges);
+}
+
+}  // namespace
+
+Mesh load_gmsh_v2(const std::string& path) {
+    const std::string text = read_whole_file(path);
+    Cursor in(text, path);
+    Mesh mesh;
+    std::string_view line;
+    while (in.next_line(line)) {
+        if (line == "$Nodes") read_nodes(in, mesh);
+        else if (line == "$Elements") read_elements(in, mesh);
+    }
+    number_edges(mesh);
+    return mesh;
+}
+
+}  // namespace korvane

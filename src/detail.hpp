@@ -1,0 +1,25 @@
+#pragma once
+// Internal helpers shared by the library's sources.
+
+#include <cstddef>
+#include <stdexcept>
+#include <vector>
+
+namespace korvane::detail {
+
+// Map look-up that fails with the library's fixed message.
+template <class Map, class Key>
+const typename Map::mapped_type& checked_at(const Map& map, const Key& key) {
+    const auto it = map.find(key);
+    if (it == map.end()) throw std::out_of_range("unordered_map::at: key not found");
+    return it->second;
+}
+
+// Sequence access that fails with the library's fixed message.
+template <class T, class Index>
+const T& checked_at(const std::vector<T>& items, Index index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size()) throw std::out_of_range("vector");
+    return items[static_cast<std::size_t>(index)];
+}
+
+}  // namespace korvane::detail

@@ -1,0 +1,146 @@
+"""Inventory of everything the module registers, in registration order."""
+import re
+from dataclasses import dataclass, field
+
+import pytest
+
+import pykorvane
+
+
+@dataclass
+class Prop:
+    name: str
+    doc: str
+    writable: bool = False
+
+
+@dataclass
+class Method:
+    name: str
+    doc: str
+    args: str  # the argument list of the generated signature line
+
+
+@dataclass
+class Cls:
+    name: str
+    doc: str
+    members: list = field(default_factory=list)
+    constructible: bool = True
+    module: str = "pykorvane"
+
+
+@dataclass
+class Enum:
+    name: str
+    members: dict
+
+
+@dataclass
+class Func:
+    name: str
+    doc: str
+    args: str
+
+
+def ro(name, doc):
+    return Prop(name, doc)
+
+
+def rw(name, doc):
+    return Prop(name, doc, writable=True)
+
+
+REGISTRY = [
+    # Mesh
+    Cls("Node", "Mesh node with position.", [ro("id", "Node ID"), ro("xyz", "Node position (x, y, z)")]),
+    Cls(
+        "Element",
+        "Mesh element (triangle or tetrahedron).",
+        [
+            ro("id", "Element ID"),
+            ro("type", "Element type"),
+            ro("conn", "Node connectivity"),
+            ro("phys", "Physical group tag"),
+            ro("edges", "Edge indices"),
+            ro("edge_orient", "Edge orientations"),
+        ],
+    ),
+    Enum("ElemType", {"Tri3": 2, "Tet4": 4}),
+    Cls(
+        "Mesh",
+        "Represents a 3D mesh.",
+        [
+            ro("nodes", "List of mesh nodes."),
+            ro("tets", "List of tetrahedra."),
+            ro("tris", "List of triangles."),
+            ro("edges", "List of edges."),
+            ro("nodeIndex", "Map from node ID to index."),
+            Method("num_nodes", "", "self: pykorvane.Mesh"),
+            Method("num_tets", "", "self: pykorvane.Mesh"),
+            Method("num_tris", "", "self: pykorvane.Mesh"),
+            Method("num_edges", "", "self: pykorvane.Mesh"),
+        ],
+    ),
+    Cls("Edge", "Mesh edge connecting two nodes.", [ro("n0", "First node ID"), ro("n1", "Second node ID")]),
+    Func("load_gmsh", "Loads a mesh from a Gmsh v2 .msh file.", "arg0: str"),
+]
+
+SUBMODULE_REGISTRY = []
+
+
+def _split_doc(doc):
+    """(argument list, docstring) of a generated single-signature __doc__."""
+    header, _, rest = doc.partition("\n")
+    args = re.match(r"^\w+\((.*)\) ->", header).group(1)
+    return args, rest.strip("\n")
+
+
+def _module_of(entry):
+    return pykorvane.materials if getattr(entry, "module", "") == "pykorvane.materials" else pykorvane
+
+
+def test_module_attributes_in_registration_order():
+    names = [name for name in vars(pykorvane) if not name.startswith("__")]
+    expected = [entry.name for entry in REGISTRY]
+    if SUBMODULE_REGISTRY:
+        expected.append("materials")
+    assert names == expected
+
+
+def _ids(entry):
+    return entry.name
+
+
+@pytest.mark.parametrize("entry", [e for e in REGISTRY + SUBMODULE_REGISTRY if isinstance(e, Cls)], ids=_ids)
+def test_class(entry):
+    cls = getattr(_module_of(entry), entry.name)
+    assert cls.__doc__ == entry.doc
+    assert cls.__module__ == entry.module
+    own = [name for name in vars(cls) if any(name == m.name for m in entry.members)]
+    assert own == [m.name for m in entry.members]
+    for member in entry.members:
+        attribute = vars(cls)[member.name]
+        if isinstance(member, Prop):
+            assert isinstance(attribute, property)
+            assert attribute.__doc__ == member.doc
+            assert (attribute.fset is not None) == member.writable
+        else:
+            args, doc = _split_doc(attribute.__doc__)
+            assert (args, doc) == (member.args, member.doc)
+    if not entry.constructible:
+        with pytest.raises(TypeError, match=re.escape(f"{entry.module}.{entry.name}: No constructor defined!")):
+            cls()
+
+
+@pytest.mark.parametrize("entry", [e for e in REGISTRY if isinstance(e, Enum)], ids=_ids)
+def test_enumeration(entry):
+    enum = getattr(pykorvane, entry.name)
+    assert {name: member.value for name, member in enum.__members__.items()} == entry.members
+    assert list(enum.__members__) == list(entry.members)
+
+
+@pytest.mark.parametrize("entry", [e for e in REGISTRY if isinstance(e, Func)], ids=_ids)
+def test_function(entry):
+    args, doc = _split_doc(getattr(pykorvane, entry.name).__doc__)
+    assert (args, doc) == (entry.args, entry.doc)
