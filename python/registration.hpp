@@ -6,5 +6,7 @@
 namespace korvane::python {
 
 void register_mesh(pybind11::module_& m);
+void register_touchstone(pybind11::module_& m);
+void register_network(pybind11::module_& m);
 
 }  // namespace korvane::python

@@ -51,6 +51,10 @@ def rw(name, doc):
     return Prop(name, doc, writable=True)
 
 
+# Argument texts shared by many signatures.
+S_ARG = 'S: typing.Annotated[numpy.typing.ArrayLike, numpy.complex128, "[m, n]"]'
+FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
+
 REGISTRY = [
     # Mesh
     Cls("Node", "Mesh node with position.", [ro("id", "Node ID"), ro("xyz", "Node position (x, y, z)")]),
@@ -84,6 +88,57 @@ REGISTRY = [
     ),
     Cls("Edge", "Mesh edge connecting two nodes.", [ro("n0", "First node ID"), ro("n1", "Second node ID")]),
     Func("load_gmsh", "Loads a mesh from a Gmsh v2 .msh file.", "arg0: str"),
+    # Touchstone and mesh quality
+    Enum("TouchstoneFormat", {"RI": 0, "MA": 1, "DB": 2}),
+    Cls(
+        "TouchstoneOptions",
+        "Options for Touchstone export.",
+        [rw("format", "Output format (RI, MA, or DB)."), rw("z0", "Reference impedance in ohms.")],
+    ),
+    Func(
+        "write_touchstone_nport",
+        "Writes N-port S-parameters to a Touchstone file.",
+        "path: str, freq: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "
+        'S_matrices: collections.abc.Sequence[typing.Annotated[numpy.typing.ArrayLike, numpy.complex128, "[m, n]"]], '
+        "opts: pykorvane.TouchstoneOptions = <pykorvane.TouchstoneOptions object>",
+    ),
+    Func(
+        "touchstone_extension",
+        "Get appropriate Touchstone file extension for given port count.",
+        "num_ports: typing.SupportsInt | typing.SupportsIndex",
+    ),
+    # Network
+    Cls(
+        "CouplingMatrix",
+        "Coupling matrix representation.",
+        [
+            ro("Z", "Impedance matrix."),
+            ro("Y", "Admittance matrix."),
+            ro("S", "Scattering matrix."),
+            ro("frequency", "Operating frequency (Hz)."),
+            ro("z0", "Reference impedance (ohms)."),
+            ro("num_ports", "Number of ports."),
+        ],
+    ),
+    Func(
+        "compute_coupling",
+        "Compute impedance/admittance matrices from S-parameters.",
+        f'{S_ARG}, freq: {FLOAT}, z0: {FLOAT} = 50.0',
+    ),
+    Func(
+        "mutual_coupling_db",
+        "Convert S-parameters to mutual coupling in dB.",
+        "cm: pykorvane.CouplingMatrix",
+    ),
+    Func(
+        "active_reflection",
+        "Compute active reflection coefficients for given excitation.",
+        f"{S_ARG}, excitation: Eigen::Matrix<std::complex<double>, -1, 1, 0, -1, 1>",
+    ),
+    Func("is_passive", "Check if network is passive.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
+    Func("check_passivity", "Check passivity and print warning if violated.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
+    Func("is_lossless", "Check if network is lossless.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
+    Func("is_reciprocal", "Check if network is reciprocal.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
 ]
 
 SUBMODULE_REGISTRY = []
@@ -93,6 +148,8 @@ def _split_doc(doc):
     """(argument list, docstring) of a generated single-signature __doc__."""
     header, _, rest = doc.partition("\n")
     args = re.match(r"^\w+\((.*)\) ->", header).group(1)
+    # default objects are shown with their address
+    args = re.sub(r" object at 0x[0-9a-f]+>", " object>", args)
     return args, rest.strip("\n")
 
 
