@@ -18,7 +18,7 @@ class Prop:
 class Method:
     name: str
     doc: str
-    args: str  # the argument list of the generated signature line
+    args: object  # the argument list of the generated signature line; a tuple of them for overloads
 
 
 @dataclass
@@ -43,17 +43,19 @@ class Func:
     args: str
 
 
+# How the generated signature lines show a 32-bit integer parameter.
+INT = "typing.SupportsInt | typing.SupportsIndex"
+FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
+# A dense complex matrix parameter named S.
+S_ARG = 'S: typing.Annotated[numpy.typing.ArrayLike, numpy.complex128, "[m, n]"]'
+
+
 def ro(name, doc):
     return Prop(name, doc)
 
 
 def rw(name, doc):
     return Prop(name, doc, writable=True)
-
-
-# Argument texts shared by many signatures.
-S_ARG = 'S: typing.Annotated[numpy.typing.ArrayLike, numpy.complex128, "[m, n]"]'
-FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
 
 REGISTRY = [
     # Mesh
@@ -88,6 +90,72 @@ REGISTRY = [
     ),
     Cls("Edge", "Mesh edge connecting two nodes.", [ro("n0", "First node ID"), ro("n1", "Second node ID")]),
     Func("load_gmsh", "Loads a mesh from a Gmsh v2 .msh file.", "arg0: str"),
+    # Sparse matrix, vector and scalar assembly
+    Cls(
+        "ScalarHelmholtzParams",
+        "Parameters for the scalar Helmholtz equation.",
+        [rw("k0", "Wavenumber"), rw("eps_r", "Relative permittivity")],
+    ),
+    Cls(
+        "SpMatC",
+        "Sparse matrix with complex coefficients.",
+        [
+            ro("shape", ""),
+            Method("coeff", "", f"self: pykorvane.SpMatC, arg0: {INT}, arg1: {INT}"),
+            Method("to_dense", "", "self: pykorvane.SpMatC"),
+            Method("nnz", "", "self: pykorvane.SpMatC"),
+        ],
+        constructible=False,
+    ),
+    Cls(
+        "VecC",
+        "Vector with complex coefficients.",
+        [
+            Method("__len__", "", "self: pykorvane.VecC"),
+            Method(
+                "__getitem__",
+                "",
+                (f"self: pykorvane.VecC, arg0: {INT}", f"self: pykorvane.VecC, arg0: collections.abc.Sequence[{INT}]"),
+            ),
+            Method("to_numpy", "", "self: pykorvane.VecC"),
+        ],
+        constructible=False,
+    ),
+    Cls(
+        "ScalarAssembly",
+        "Assembled scalar system (A, b).",
+        [ro("A", "System matrix A."), ro("b", "RHS vector b.")],
+        constructible=False,
+    ),
+    # Linear solver
+    Cls(
+        "SolveOptions",
+        "Options for the linear solver.",
+        [
+            rw("use_bicgstab", "Use BiCGSTAB solver."),
+            rw("tolerance", "Convergence tolerance."),
+            rw("max_iterations", "Maximum iterations."),
+            rw("verbose", "Print progress to stderr."),
+        ],
+    ),
+    Cls(
+        "SolveResult",
+        "Results from a linear solve.",
+        [
+            ro("method", "Solver method used."),
+            ro("iters", "Number of iterations."),
+            ro("residual", "Final residual error."),
+            ro("converged", "Whether the solver converged."),
+            ro("error_message", "Error message if not converged."),
+            ro("x", "Solution vector x."),
+        ],
+        constructible=False,
+    ),
+    Func(
+        "solve_linear",
+        "Solves a complex linear system Ax=b.",
+        "A: pykorvane.SpMatC, b: pykorvane.VecC, options: pykorvane.SolveOptions = <pykorvane.SolveOptions object>",
+    ),
     # Touchstone and mesh quality
     Enum("TouchstoneFormat", {"RI": 0, "MA": 1, "DB": 2}),
     Cls(
@@ -98,14 +166,14 @@ REGISTRY = [
     Func(
         "write_touchstone_nport",
         "Writes N-port S-parameters to a Touchstone file.",
-        "path: str, freq: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "
+        f"path: str, freq: collections.abc.Sequence[{FLOAT}], "
         'S_matrices: collections.abc.Sequence[typing.Annotated[numpy.typing.ArrayLike, numpy.complex128, "[m, n]"]], '
         "opts: pykorvane.TouchstoneOptions = <pykorvane.TouchstoneOptions object>",
     ),
     Func(
         "touchstone_extension",
         "Get appropriate Touchstone file extension for given port count.",
-        "num_ports: typing.SupportsInt | typing.SupportsIndex",
+        f"num_ports: {INT}",
     ),
     # Network
     Cls(
@@ -133,7 +201,7 @@ REGISTRY = [
     Func(
         "active_reflection",
         "Compute active reflection coefficients for given excitation.",
-        f"{S_ARG}, excitation: Eigen::Matrix<std::complex<double>, -1, 1, 0, -1, 1>",
+        f"{S_ARG}, excitation: pykorvane.VecC",
     ),
     Func("is_passive", "Check if network is passive.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
     Func("check_passivity", "Check passivity and print warning if violated.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
@@ -145,11 +213,16 @@ SUBMODULE_REGISTRY = []
 
 
 def _split_doc(doc):
-    """(argument list, docstring) of a generated single-signature __doc__."""
+    """(argument list, docstring) of a generated single-signature __doc__;
+    (tuple of argument lists, docstring of the first) of an overloaded one.
+    Object addresses in shown defaults are dropped."""
+    doc = re.sub(r" at 0x[0-9a-f]+>", ">", doc)
     header, _, rest = doc.partition("\n")
+    if rest.startswith("Overloaded function."):
+        blocks = re.split(r"^\d+\. ", rest, flags=re.M)[1:]
+        signatures = [_split_doc(block) for block in blocks]
+        return tuple(args for args, _ in signatures), signatures[0][1]
     args = re.match(r"^\w+\((.*)\) ->", header).group(1)
-    # default objects are shown with their address
-    args = re.sub(r" object at 0x[0-9a-f]+>", " object>", args)
     return args, rest.strip("\n")
 
 
