@@ -1,6 +1,11 @@
 #pragma once
 // Internal helpers shared by the library's sources.
 
+#include "korvane/mesh.hpp"
+
+#include <Eigen/Core>
+
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +53,14 @@ inline void close_written(std::ofstream& out, const std::string& path) {
         if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
         throw std::runtime_error("Cannot open file for writing: " + path);
     }
+}
+
+// Vertex positions of a tetrahedron in conn order, each node ID resolved
+// through nodeIndex with the checked look-up.
+inline std::array<Eigen::Vector3d, 4> tet_vertices(const Mesh& mesh, const Element& tet) {
+    std::array<Eigen::Vector3d, 4> p;
+    for (int k = 0; k < 4; ++k) p[k] = mesh.nodes[checked_at(mesh.nodeIndex, tet.conn[k])].xyz;
+    return p;
 }
 
 }  // namespace korvane::detail
