@@ -3,6 +3,7 @@
 // with 12 significant digits.
 
 #include "korvane/linalg.hpp"
+#include "korvane/port_modes.hpp"
 
 #include <cstdint>
 #include <string>
@@ -25,6 +26,12 @@ struct TouchstoneOptions {
     // Reference impedance of every port, ohms.
     double z0 = 50.0;
 };
+
+// Writes one two-port record per frequency (Hz), as RI values for a 50 ohm
+// reference; records beyond the frequencies are ignored. Throws
+// std::runtime_error when there are fewer records than frequencies (before
+// touching the file), and when the file cannot be opened or written.
+void write_touchstone(const std::string& path, const std::vector<double>& freq, const std::vector<SParams2>& data);
 
 // Writes one N-port S-matrix per frequency (Hz), 1 to 99 ports, in the
 // format and reference impedance of `opts`. Throws std::runtime_error for

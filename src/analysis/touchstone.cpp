@@ -73,6 +73,19 @@ void write_nport_block(std::ostream& out, TouchstoneFormat format, double freq, 
 
 }  // namespace
 
+void write_touchstone(const std::string& path, const std::vector<double>& freq, const std::vector<SParams2>& data) {
+    if (data.size() < freq.size()) throw std::runtime_error("Frequency and S-parameter count mismatch");
+    std::ofstream out = detail::open_for_writing(path);
+    out << "# Hz S RI R 50\n";
+    for (std::size_t i = 0; i < freq.size(); ++i) {
+        const SParams2& s = data[i];
+        out << freq[i];
+        for (const std::complex<double> z : {s.s11, s.s21, s.s12, s.s22}) out << ' ' << z.real() << ' ' << z.imag();
+        out << '\n';
+    }
+    detail::close_written(out, path);
+}
+
 void write_touchstone_nport(const std::string& path, const std::vector<double>& freq,
                             const std::vector<MatC>& S_matrices, const TouchstoneOptions& opts) {
     check_nport_data(freq, S_matrices);

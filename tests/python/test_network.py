@@ -1,29 +1,11 @@
-import contextlib
 import gc
-import os
-import tempfile
 
 import numpy as np
 import pytest
 from skrf.network import s2y, s2z
 
 import pykorvane as k
-
-
-@contextlib.contextmanager
-def stderr_fd():
-    """Collects what is written to file descriptor 2, C++ streams included."""
-    captured = {}
-    saved = os.dup(2)
-    with tempfile.TemporaryFile() as sink:
-        os.dup2(sink.fileno(), 2)
-        try:
-            yield captured
-        finally:
-            os.dup2(saved, 2)
-            os.close(saved)
-            sink.seek(0)
-            captured["text"] = sink.read().decode()
+from conftest import stderr_of
 
 
 def random_passive(rng, n, largest_singular=0.95):
@@ -126,19 +108,16 @@ def largest_singular(S):
 
 
 def test_passive_network_writes_nothing():
-    with stderr_fd() as err:
-        assert k.check_passivity(0.5 * np.eye(2)) is True
-    assert err["text"] == ""
+    assert stderr_of(k.check_passivity, 0.5 * np.eye(2)) == (True, "")
 
 
 def test_two_port_warning_lines():
-    with stderr_fd() as err:
-        assert k.check_passivity(AMPLIFIER) is False
-    assert err["text"] == (
+    assert stderr_of(k.check_passivity, AMPLIFIER) == (
+        False,
         f"WARNING: S-parameters violate passivity! Max singular value = {largest_singular(AMPLIFIER):g}"
         " (should be <= 1)\n"
         "  |S11|=0.75, |S21|=1, |S11|^2+|S21|^2=1.5625\n"
-        "  |S12|=0.5, |S22|=0.25, |S12|^2+|S22|^2=0.3125\n"
+        "  |S12|=0.5, |S22|=0.25, |S12|^2+|S22|^2=0.3125\n",
     )
 
 
@@ -152,9 +131,8 @@ def test_two_port_warning_lines():
     ],
 )
 def test_warning_line_alone(S, tolerance, bound):
-    with stderr_fd() as err:
-        assert k.check_passivity(S, tolerance) is False
     largest = largest_singular(S) if S.size else 0.0
-    assert err["text"] == (
-        f"WARNING: S-parameters violate passivity! Max singular value = {largest:g} (should be <= {bound})\n"
+    assert stderr_of(k.check_passivity, S, tolerance) == (
+        False,
+        f"WARNING: S-parameters violate passivity! Max singular value = {largest:g} (should be <= {bound})\n",
     )

@@ -181,6 +181,12 @@ REGISTRY = [
         "A: pykorvane.SpMatC, b: pykorvane.VecC, options: pykorvane.SolveOptions = <pykorvane.SolveOptions object>",
     ),
     # Touchstone and mesh quality
+    Cls("SParams2", "2-port S-parameter data.", [rw("s11", ""), rw("s21", ""), rw("s12", ""), rw("s22", "")]),
+    Func(
+        "write_touchstone",
+        "Writes S-parameters to a Touchstone file.",
+        f"path: str, freq: collections.abc.Sequence[{FLOAT}], data: collections.abc.Sequence[pykorvane.SParams2]",
+    ),
     Enum("TouchstoneFormat", {"RI": 0, "MA": 1, "DB": 2}),
     Cls(
         "TouchstoneOptions",
@@ -199,6 +205,19 @@ REGISTRY = [
         "Get appropriate Touchstone file extension for given port count.",
         f"num_ports: {INT}",
     ),
+    Cls(
+        "MeshQualityReport",
+        "Mesh quality validation report.",
+        [
+            ro("num_degenerate_tets", ""),
+            ro("num_inverted_tets", ""),
+            ro("min_volume", ""),
+            ro("max_aspect_ratio", ""),
+            ro("bad_tet_indices", ""),
+            Method("is_valid", "Returns true if mesh has no bad elements.", "self: pykorvane.MeshQualityReport"),
+        ],
+    ),
+    Func("validate_mesh", "Validate mesh quality.", "mesh: pykorvane.Mesh"),
     # Network
     Cls(
         "CouplingMatrix",
