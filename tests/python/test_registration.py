@@ -149,6 +149,11 @@ REGISTRY = [
         [ro("A", "System matrix A."), ro("b", "RHS vector b.")],
         constructible=False,
     ),
+    Func(
+        "assemble_scalar_helmholtz",
+        "Assembles the scalar Helmholtz system.",
+        "mesh: pykorvane.Mesh, params: pykorvane.ScalarHelmholtzParams, bc: pykorvane.BC",
+    ),
     # Linear solver
     Cls(
         "SolveOptions",
