@@ -11,4 +11,5 @@ PYBIND11_MODULE(pykorvane, m) {
     register_solver(m);
     register_touchstone(m);
     register_network(m);
+    register_materials(m);
 }

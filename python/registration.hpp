@@ -11,5 +11,7 @@ void register_sparse(pybind11::module_& m);
 void register_solver(pybind11::module_& m);
 void register_touchstone(pybind11::module_& m);
 void register_network(pybind11::module_& m);
+// Last: the submodule `materials`.
+void register_materials(pybind11::module_& m);
 
 }  // namespace korvane::python
