@@ -5,7 +5,7 @@ import pytest
 from skrf.network import s2y, s2z
 
 import pykorvane as k
-from conftest import stderr_of
+from conftest import run_fresh, stderr_of
 
 
 def random_passive(rng, n, largest_singular=0.95):
@@ -94,6 +94,37 @@ def test_non_square_is_false(check):
     assert check(np.zeros((2, 3))) is False
 
 
+ONE_TET = "$Nodes\n4\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n$EndNodes\n$Elements\n1\n1 4 2 7 12 1 2 3 4\n$EndElements\n"
+
+
+@pytest.fixture
+def scalar_system(write_mesh):
+    """The scalar system of a one-tetrahedron mesh: 4 × 4 identity, zero right-hand side."""
+    return k.assemble_scalar_helmholtz(k.load_gmsh(write_mesh(ONE_TET)), k.ScalarHelmholtzParams(), k.BC())
+
+
+def test_active_reflection_of_no_incident_wave_is_zero(scalar_system):
+    zero = scalar_system.b
+    gamma = k.active_reflection(random_passive(np.random.default_rng(0), 4), zero)
+    assert isinstance(gamma, k.VecC) and len(gamma) == 4
+    np.testing.assert_array_equal(gamma.to_numpy(), np.zeros(4))
+    # a result serves as the next excitation
+    np.testing.assert_array_equal(k.active_reflection(np.eye(4), gamma).to_numpy(), np.zeros(4))
+
+
+@pytest.mark.parametrize(
+    "S, message",
+    [
+        (np.zeros((2, 2)), "Excitation vector size must match S-matrix dimension"),
+        (np.zeros((4, 3)), "S-matrix must be square"),
+        (np.zeros(4), "S-matrix must be square"),
+    ],
+)
+def test_active_reflection_errors(scalar_system, S, message):
+    with pytest.raises(RuntimeError, match=f"^{message}$"):
+        k.active_reflection(S, scalar_system.b)
+
+
 def test_active_reflection_takes_only_vecc():
     with pytest.raises(TypeError):
         k.active_reflection(np.zeros((2, 2)), np.ones(2, complex))
@@ -135,4 +166,26 @@ def test_warning_line_alone(S, tolerance, bound):
     assert stderr_of(k.check_passivity, S, tolerance) == (
         False,
         f"WARNING: S-parameters violate passivity! Max singular value = {largest:g} (should be <= {bound})\n",
+    )
+
+
+def test_warning_after_a_verbose_solve_uses_fixed_notation(write_mesh):
+    # A verbose solve leaves the stream in fixed notation with 6 decimals.
+    out = run_fresh(
+        f"""
+import numpy as np
+import pykorvane as k
+from conftest import stderr_of
+system = k.assemble_scalar_helmholtz(k.load_gmsh({write_mesh(ONE_TET)!r}), k.ScalarHelmholtzParams(), k.BC())
+options = k.SolveOptions()
+options.verbose = True
+stderr_of(k.solve_linear, system.A, system.b, options)
+print(stderr_of(k.check_passivity, np.array({AMPLIFIER.tolist()!r}))[1], end="")
+"""
+    )
+    assert out == (
+        f"WARNING: S-parameters violate passivity! Max singular value = {largest_singular(AMPLIFIER):.6f}"
+        " (should be <= 1.000001)\n"
+        "  |S11|=0.750000, |S21|=1.000000, |S11|^2+|S21|^2=1.562500\n"
+        "  |S12|=0.500000, |S22|=0.250000, |S12|^2+|S22|^2=0.312500\n"
     )

@@ -43,13 +43,6 @@ class Func:
     args: str
 
 
-# How generated signature lines show an integer and a float parameter.
-INT = "typing.SupportsInt | typing.SupportsIndex"
-FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
-# A dense complex matrix parameter named S.
-S_ARG = 'S: typing.Annotated[numpy.typing.ArrayLike, numpy.complex128, "[m, n]"]'
-
-
 def ro(name, doc):
     return Prop(name, doc)
 
@@ -57,6 +50,12 @@ def ro(name, doc):
 def rw(name, doc):
     return Prop(name, doc, writable=True)
 
+
+# How generated signature lines show an integer and a float parameter.
+INT = "typing.SupportsInt | typing.SupportsIndex"
+FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
+# A dense complex matrix parameter named S.
+S_ARG = 'S: typing.Annotated[numpy.typing.ArrayLike, numpy.complex128, "[m, n]"]'
 
 REGISTRY = [
     # Mesh
