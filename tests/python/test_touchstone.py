@@ -213,6 +213,14 @@ def test_rejected_data_leaves_the_file_untouched(tmp_path, freq, S_matrices, mes
     assert path.read_text() == "earlier result\n"
 
 
+@pytest.mark.parametrize("opts", [None, 1, k.TouchstoneFormat.MA])
+def test_options_must_be_a_record(tmp_path, opts):
+    path = tmp_path / "out.s2p"
+    with pytest.raises(TypeError):
+        k.write_touchstone_nport(str(path), [1e9], matrices((2, 2)), opts)
+    assert not path.exists()
+
+
 def test_unopenable_path(tmp_path):
     path = str(tmp_path / "missing" / "out.s2p")
     with pytest.raises(RuntimeError, match=f"^Cannot open file for writing: {path}$"):
