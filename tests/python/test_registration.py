@@ -18,7 +18,7 @@ class Prop:
 class Method:
     name: str
     doc: str
-    args: str  # the argument list of the generated signature line
+    args: object  # the argument list of the generated signature line; a tuple of them for overloads
 
 
 @dataclass
@@ -54,6 +54,8 @@ def rw(name, doc):
 # How generated signature lines show an integer and a float parameter.
 INT = "typing.SupportsInt | typing.SupportsIndex"
 FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
+# A dense complex matrix parameter named S.
+S_ARG = 'S: typing.Annotated[numpy.typing.ArrayLike, numpy.complex128, "[m, n]"]'
 
 REGISTRY = [
     # Mesh
@@ -112,6 +114,147 @@ REGISTRY = [
     ),
     Func("has_surface_tag", "Check if a surface tag exists in the mesh.", f"mesh: pykorvane.Mesh, tag: {INT}"),
     Func("has_volume_tag", "Check if a volume tag exists in the mesh.", f"mesh: pykorvane.Mesh, tag: {INT}"),
+    # Sparse matrix, vector and scalar assembly
+    Cls(
+        "ScalarHelmholtzParams",
+        "Parameters for the scalar Helmholtz equation.",
+        [rw("k0", "Wavenumber"), rw("eps_r", "Relative permittivity")],
+    ),
+    Cls(
+        "SpMatC",
+        "Sparse matrix with complex coefficients.",
+        [
+            ro("shape", ""),
+            Method("coeff", "", f"self: pykorvane.SpMatC, arg0: {INT}, arg1: {INT}"),
+            Method("to_dense", "", "self: pykorvane.SpMatC"),
+            Method("nnz", "", "self: pykorvane.SpMatC"),
+        ],
+        constructible=False,
+    ),
+    Cls(
+        "VecC",
+        "Vector with complex coefficients.",
+        [
+            Method("__len__", "", "self: pykorvane.VecC"),
+            Method(
+                "__getitem__",
+                "",
+                (f"self: pykorvane.VecC, arg0: {INT}", f"self: pykorvane.VecC, arg0: collections.abc.Sequence[{INT}]"),
+            ),
+            Method("to_numpy", "", "self: pykorvane.VecC"),
+        ],
+        constructible=False,
+    ),
+    Cls(
+        "ScalarAssembly",
+        "Assembled scalar system (A, b).",
+        [ro("A", "System matrix A."), ro("b", "RHS vector b.")],
+        constructible=False,
+    ),
+    Func(
+        "assemble_scalar_helmholtz",
+        "Assembles the scalar Helmholtz system.",
+        "mesh: pykorvane.Mesh, params: pykorvane.ScalarHelmholtzParams, bc: pykorvane.BC",
+    ),
+    # Linear solver
+    Cls(
+        "SolveOptions",
+        "Options for the linear solver.",
+        [
+            rw("use_bicgstab", "Use BiCGSTAB solver."),
+            rw("tolerance", "Convergence tolerance."),
+            rw("max_iterations", "Maximum iterations."),
+            rw("verbose", "Print progress to stderr."),
+        ],
+    ),
+    Cls(
+        "SolveResult",
+        "Results from a linear solve.",
+        [
+            ro("method", "Solver method used."),
+            ro("iters", "Number of iterations."),
+            ro("residual", "Final residual error."),
+            ro("converged", "Whether the solver converged."),
+            ro("error_message", "Error message if not converged."),
+            ro("x", "Solution vector x."),
+        ],
+        constructible=False,
+    ),
+    Func(
+        "solve_linear",
+        "Solves a complex linear system Ax=b.",
+        "A: pykorvane.SpMatC, b: pykorvane.VecC, options: pykorvane.SolveOptions = <pykorvane.SolveOptions object>",
+    ),
+    # Touchstone and mesh quality
+    Cls("SParams2", "2-port S-parameter data.", [rw("s11", ""), rw("s21", ""), rw("s12", ""), rw("s22", "")]),
+    Func(
+        "write_touchstone",
+        "Writes S-parameters to a Touchstone file.",
+        f"path: str, freq: collections.abc.Sequence[{FLOAT}], data: collections.abc.Sequence[pykorvane.SParams2]",
+    ),
+    Enum("TouchstoneFormat", {"RI": 0, "MA": 1, "DB": 2}),
+    Cls(
+        "TouchstoneOptions",
+        "Options for Touchstone export.",
+        [rw("format", "Output format (RI, MA, or DB)."), rw("z0", "Reference impedance in ohms.")],
+    ),
+    Func(
+        "write_touchstone_nport",
+        "Writes N-port S-parameters to a Touchstone file.",
+        f"path: str, freq: collections.abc.Sequence[{FLOAT}], "
+        'S_matrices: collections.abc.Sequence[typing.Annotated[numpy.typing.ArrayLike, numpy.complex128, "[m, n]"]], '
+        "opts: pykorvane.TouchstoneOptions = <pykorvane.TouchstoneOptions object>",
+    ),
+    Func(
+        "touchstone_extension",
+        "Get appropriate Touchstone file extension for given port count.",
+        f"num_ports: {INT}",
+    ),
+    Cls(
+        "MeshQualityReport",
+        "Mesh quality validation report.",
+        [
+            ro("num_degenerate_tets", ""),
+            ro("num_inverted_tets", ""),
+            ro("min_volume", ""),
+            ro("max_aspect_ratio", ""),
+            ro("bad_tet_indices", ""),
+            Method("is_valid", "Returns true if mesh has no bad elements.", "self: pykorvane.MeshQualityReport"),
+        ],
+    ),
+    Func("validate_mesh", "Validate mesh quality.", "mesh: pykorvane.Mesh"),
+    # Network
+    Cls(
+        "CouplingMatrix",
+        "Coupling matrix representation.",
+        [
+            ro("Z", "Impedance matrix."),
+            ro("Y", "Admittance matrix."),
+            ro("S", "Scattering matrix."),
+            ro("frequency", "Operating frequency (Hz)."),
+            ro("z0", "Reference impedance (ohms)."),
+            ro("num_ports", "Number of ports."),
+        ],
+    ),
+    Func(
+        "compute_coupling",
+        "Compute impedance/admittance matrices from S-parameters.",
+        f'{S_ARG}, freq: {FLOAT}, z0: {FLOAT} = 50.0',
+    ),
+    Func(
+        "mutual_coupling_db",
+        "Convert S-parameters to mutual coupling in dB.",
+        "cm: pykorvane.CouplingMatrix",
+    ),
+    Func(
+        "active_reflection",
+        "Compute active reflection coefficients for given excitation.",
+        f"{S_ARG}, excitation: pykorvane.VecC",
+    ),
+    Func("is_passive", "Check if network is passive.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
+    Func("check_passivity", "Check passivity and print warning if violated.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
+    Func("is_lossless", "Check if network is lossless.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
+    Func("is_reciprocal", "Check if network is reciprocal.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
 ]
 
 MATERIALS = "pykorvane.materials"
@@ -212,8 +355,15 @@ SUBMODULE_REGISTRY = [
 
 
 def _split_doc(doc):
-    """(argument list, docstring) of a generated single-signature __doc__."""
+    """(argument list, docstring) of a generated single-signature __doc__;
+    (tuple of argument lists, docstring of the first) of an overloaded one.
+    Object addresses in shown defaults are dropped."""
+    doc = re.sub(r" at 0x[0-9a-f]+>", ">", doc)
     header, _, rest = doc.partition("\n")
+    if rest.startswith("Overloaded function."):
+        blocks = re.split(r"^\d+\. ", rest, flags=re.M)[1:]
+        signatures = [_split_doc(block) for block in blocks]
+        return tuple(args for args, _ in signatures), signatures[0][1]
     args = re.match(r"^\w+\((.*)\) ->", header).group(1)
     return args, rest.strip("\n")
 
