@@ -8,6 +8,7 @@ PYBIND11_MODULE(pykorvane, m) {
     register_mesh(m);
     register_tags(m);
     register_sparse(m);
+    register_maxwell_params(m);
     register_solver(m);
     register_materials(m);
 }
