@@ -9,6 +9,8 @@ PYBIND11_MODULE(pykorvane, m) {
     register_tags(m);
     register_sparse(m);
     register_maxwell_params(m);
+    register_ports(m);
+    register_eigenvector_ports(m);
     register_solver(m);
     register_materials(m);
 }
