@@ -12,5 +12,7 @@ PYBIND11_MODULE(pykorvane, m) {
     register_ports(m);
     register_eigenvector_ports(m);
     register_solver(m);
+    register_touchstone(m);
+    register_network(m);
     register_materials(m);
 }

@@ -7,7 +7,12 @@
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <ios>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace korvane::detail {
@@ -25,6 +30,29 @@ template <class T, class Index>
 const T& checked_at(const std::vector<T>& items, Index index) {
     if (index < 0 || static_cast<std::size_t>(index) >= items.size()) throw std::out_of_range("vector");
     return items[static_cast<std::size_t>(index)];
+}
+
+// Radians to degrees, the one conversion of every result in degrees.
+inline double degrees(double radians) { return radians * 180.0 / 3.141592653589793; }
+
+// Opens `path` for truncating text output with the number format of the
+// result files: precision 12 in general notation.
+inline std::ofstream open_for_writing(const std::string& path) {
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (!out) throw std::runtime_error("Cannot open file for writing: " + path);
+    out.precision(12);
+    return out;
+}
+
+// Closes a file opened by open_for_writing. A failed write (a full disk)
+// removes the partial file, never a device or pipe, and throws the open error.
+inline void close_written(std::ofstream& out, const std::string& path) {
+    out.close();
+    if (out.fail()) {
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
+        throw std::runtime_error("Cannot open file for writing: " + path);
+    }
 }
 
 // Vertex positions of a tetrahedron in conn order, each node ID resolved

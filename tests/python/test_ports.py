@@ -96,6 +96,21 @@ def test_analytic_te10_mode():
     assert (below.beta, below.Z0) == (0j, 0j)
 
 
+@pytest.mark.parametrize("length", [0.0, 0.03, 0.1])
+def test_straight_section_is_matched_with_the_te10_phase(rect, length):
+    beta = math.sqrt((OMEGA / C0) ** 2 - KC10**2)
+    s = kv.straight_waveguide_sparams(rect, length, FREQ)
+    assert isinstance(s, kv.SParams2)
+    assert (s.s11, s.s22) == (0j, 0j)
+    assert s.s21 == s.s12 == pytest.approx(complex(math.cos(beta * length), -math.sin(beta * length)), abs=1e-12)
+
+
+@pytest.mark.parametrize("freq", [5e9, C0 / (2 * A)])
+def test_straight_section_reflects_at_and_below_cutoff(rect, freq):
+    s = kv.straight_waveguide_sparams(port=rect, length=0.1, freq=freq)
+    assert (s.s11, s.s21, s.s12, s.s22) == (1, 0, 0, 1)
+
+
 @pytest.mark.parametrize("tag", [2, 3])
 def test_numerical_te10_port_agrees_with_the_analytic_one(guide, rect, tag):
     surface = kv.extract_surface_mesh(guide, tag)

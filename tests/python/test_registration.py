@@ -57,6 +57,8 @@ def rw(name, doc):
 INT = "typing.SupportsInt | typing.SupportsIndex"
 FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
 COMPLEX = "complex | typing.SupportsComplex | typing.SupportsFloat | typing.SupportsIndex"
+# A dense complex matrix parameter named S.
+S_ARG = 'S: typing.Annotated[numpy.typing.ArrayLike, numpy.complex128, "[m, n]"]'
 
 REGISTRY = [
     # Mesh
@@ -336,6 +338,80 @@ REGISTRY = [
         "Solves a complex linear system Ax=b.",
         "A: pykorvane.SpMatC, b: pykorvane.VecC, options: pykorvane.SolveOptions = <pykorvane.SolveOptions object>",
     ),
+    # Touchstone and mesh quality
+    Cls("SParams2", "2-port S-parameter data.", [rw("s11", ""), rw("s21", ""), rw("s12", ""), rw("s22", "")]),
+    Func(
+        "write_touchstone",
+        "Writes S-parameters to a Touchstone file.",
+        f"path: str, freq: collections.abc.Sequence[{FLOAT}], data: collections.abc.Sequence[pykorvane.SParams2]",
+    ),
+    Enum(
+        "TouchstoneFormat",
+        {"RI": 0, "MA": 1, "DB": 2},
+        member_docs={"RI": "Real/Imaginary format", "MA": "Magnitude/Angle format", "DB": "dB/Angle format"},
+    ),
+    Cls(
+        "TouchstoneOptions",
+        "Options for Touchstone export.",
+        [rw("format", "Output format (RI, MA, or DB)."), rw("z0", "Reference impedance in ohms.")],
+    ),
+    Func(
+        "write_touchstone_nport",
+        "Writes N-port S-parameters to a Touchstone file.",
+        f"path: str, freq: collections.abc.Sequence[{FLOAT}], "
+        'S_matrices: collections.abc.Sequence[typing.Annotated[numpy.typing.ArrayLike, numpy.complex128, "[m, n]"]], '
+        "opts: pykorvane.TouchstoneOptions = <pykorvane.TouchstoneOptions object>",
+    ),
+    Func(
+        "touchstone_extension",
+        "Get appropriate Touchstone file extension for given port count.",
+        f"num_ports: {INT}",
+    ),
+    Cls(
+        "MeshQualityReport",
+        "Mesh quality validation report.",
+        [
+            ro("num_degenerate_tets", ""),
+            ro("num_inverted_tets", ""),
+            ro("min_volume", ""),
+            ro("max_aspect_ratio", ""),
+            ro("bad_tet_indices", ""),
+            Method("is_valid", "Returns true if mesh has no bad elements.", "self: pykorvane.MeshQualityReport"),
+        ],
+    ),
+    Func("validate_mesh", "Validate mesh quality.", "mesh: pykorvane.Mesh"),
+    # Network
+    Cls(
+        "CouplingMatrix",
+        "Coupling matrix representation.",
+        [
+            ro("Z", "Impedance matrix."),
+            ro("Y", "Admittance matrix."),
+            ro("S", "Scattering matrix."),
+            ro("frequency", "Operating frequency (Hz)."),
+            ro("z0", "Reference impedance (ohms)."),
+            ro("num_ports", "Number of ports."),
+        ],
+    ),
+    Func(
+        "compute_coupling",
+        "Compute impedance/admittance matrices from S-parameters.",
+        f'{S_ARG}, freq: {FLOAT}, z0: {FLOAT} = 50.0',
+    ),
+    Func(
+        "mutual_coupling_db",
+        "Convert S-parameters to mutual coupling in dB.",
+        "cm: pykorvane.CouplingMatrix",
+    ),
+    Func(
+        "active_reflection",
+        "Compute active reflection coefficients for given excitation.",
+        f"{S_ARG}, excitation: pykorvane.VecC",
+    ),
+    Func("is_passive", "Check if network is passive.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
+    Func("check_passivity", "Check passivity and print warning if violated.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
+    Func("is_lossless", "Check if network is lossless.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
+    Func("is_reciprocal", "Check if network is reciprocal.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
 ]
 
 MATERIALS = "pykorvane.materials"
