@@ -2,11 +2,14 @@
 #include "opaque_types.hpp"
 #include "registration.hpp"
 
+#include "korvane/assembly.hpp"
 #include "korvane/params.hpp"
+#include "korvane/wave_port.hpp"
 
 #include <complex>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -91,6 +94,20 @@ void register_maxwell_params(py::module_& m) {
         .def_readwrite("port_abc_scale", &MaxwellParams::port_abc_scale, "ABC coefficient scale (0.5 optimal).")
         .def_readwrite("use_eigenmode_excitation", &MaxwellParams::use_eigenmode_excitation,
                        "Use eigenmode excitation.");
+
+    py::class_<MaxwellAssembly>(m, "MaxwellAssembly", "Assembled Maxwell system (A, b).")
+        .def_property_readonly(
+            "A", [](MaxwellAssembly& s) -> SpMatC& { return s.A; }, py::return_value_policy::reference_internal,
+            "System matrix A.")
+        .def_property_readonly(
+            "b", [](MaxwellAssembly& s) -> VecC& { return s.b; }, py::return_value_policy::reference_internal,
+            "RHS vector b.");
+}
+
+void register_maxwell_assembly(py::module_& m) {
+    m.def("assemble_maxwell", &assemble_maxwell, py::arg("mesh"), py::arg("params"), py::arg("bc"),
+          py::arg("ports") = std::vector<WavePort>(), py::arg("active_port_idx") = -1,
+          "Assembles the 3D Maxwell system.");
 }
 
 }  // namespace korvane::python

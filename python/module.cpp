@@ -10,6 +10,7 @@ PYBIND11_MODULE(pykorvane, m) {
     register_sparse(m);
     register_maxwell_params(m);
     register_ports(m);
+    register_maxwell_assembly(m);
     register_eigenvector_ports(m);
     register_solver(m);
     register_touchstone(m);

@@ -10,6 +10,7 @@ void register_tags(pybind11::module_& m);
 void register_sparse(pybind11::module_& m);
 void register_maxwell_params(pybind11::module_& m);
 void register_ports(pybind11::module_& m);
+void register_maxwell_assembly(pybind11::module_& m);
 void register_eigenvector_ports(pybind11::module_& m);
 void register_solver(pybind11::module_& m);
 void register_touchstone(pybind11::module_& m);

@@ -2,6 +2,7 @@
 import gc
 import math
 
+import numpy as np
 import pytest
 
 import pykorvane as kv
@@ -192,3 +193,181 @@ def test_model_map_signatures_name_the_library_type(name):
 def test_no_new_attributes(params):
     with pytest.raises(AttributeError):
         params.frequency = 1e9
+
+
+# Assembly
+
+C0 = 299792458.0
+
+# Two tetrahedra (tags 1 and 7) under a 1 cm square port face (tag 2);
+# triangle 3 (tag 4) is a PEC wall sharing the port edge 1-2.
+TWO_TETS = """$Nodes
+5
+1 0 0 0
+2 0.01 0 0
+3 0.01 0.01 0
+4 0 0.01 0
+5 0.004 0.003 0.01
+$EndNodes
+$Elements
+5
+1 2 2 2 1 1 2 3
+2 2 2 2 1 1 3 4
+3 2 2 4 1 1 2 5
+4 4 2 1 1 1 2 3 5
+5 4 2 7 1 1 3 4 5
+$EndElements
+"""
+
+
+@pytest.fixture
+def two_tets(write_mesh):
+    return kv.load_gmsh(write_mesh(TWO_TETS))
+
+
+@pytest.fixture
+def square_port(two_tets):
+    square = kv.RectWaveguidePort(0.01, 0.01)
+    surface = kv.extract_surface_mesh(two_tets, 2)
+    mode = kv.solve_te10_mode(square, 20e9)
+    kv.populate_te10_field(surface, square, mode)
+    return kv.build_wave_port(two_tets, surface, mode)
+
+
+def whitney_system(mesh, params, bc, port):
+    """The edge-element system written out from its definition: global Whitney
+    functions l_n0 grad l_n1 - l_n1 grad l_n0 along each edge's own direction,
+    region materials and uniform PML loss (stretch 1 - j sigma: absorbing
+    under e^{+j omega t}), the excited port's loading, the absorbing term on
+    triangle edges and the PEC edges last."""
+    n = mesh.num_edges()
+    A = np.zeros((n, n), complex)
+    b = np.zeros(n, complex)
+    k0 = params.omega / C0
+    xyz = {node.id: np.array(node.xyz) for node in mesh.nodes}
+    for tet in mesh.tets:
+        corners = np.hstack([np.ones((4, 1)), [xyz[i] for i in tet.conn]])
+        grad = np.linalg.inv(corners)[1:].T  # row k: gradient of barycentric k
+        volume = abs(np.linalg.det(corners)) / 6
+        local = {node_id: k for k, node_id in enumerate(tet.conn)}
+        ends = [(local[mesh.edges[e].n0], local[mesh.edges[e].n1]) for e in tet.edges]
+        curl = [2 * np.cross(grad[i], grad[j]) for i, j in ends]
+
+        def overlap(p, q):
+            return volume * (2 if p == q else 1) / 20
+
+        loss = 1 - 1j * (params.pml_sigma / params.omega if tet.phys in params.pml_regions else 0)
+        eps = params.get_eps_r(tet.phys, params.omega)
+        mu = params.get_mu_r(tet.phys, params.omega)
+        for r, (i, j), curl_r in zip(tet.edges, ends, curl):
+            for c, (k, l), curl_c in zip(tet.edges, ends, curl):
+                stiffness = volume * curl_r @ curl_c
+                mass = (overlap(i, k) * grad[j] @ grad[l] - overlap(i, l) * grad[j] @ grad[k]
+                        - overlap(j, k) * grad[i] @ grad[l] + overlap(j, l) * grad[i] @ grad[k])
+                A[r, c] += stiffness / (loss * mu) - k0**2 * eps * mass * loss
+    pec = set(bc.dirichlet_edges)
+    w = port.weights.to_numpy()
+    live = [(e, wl) for e, wl in zip(port.edges, w) if e not in pec]
+    for e, we in live:
+        for f, wf in live:
+            A[e, f] += we * np.conj(wf) / port.mode.Z0
+        b[e] += 2 / np.sqrt(port.mode.Z0) * we
+    if params.use_abc:
+        for e in {tri.edges[i] for tri in mesh.tris for i in range(3)} - pec:
+            A[e, e] += 1j * params.omega
+    for e in pec:
+        A[e, :] = A[:, e] = 0
+        A[e, e], b[e] = 1, 0
+    return A, b
+
+
+def test_assembled_system_is_the_edge_element_system(two_tets, square_port):
+    params = kv.MaxwellParams()
+    params.omega = 2 * math.pi * 20e9
+    params.eps_r_regions = {1: 2.2 - 0.01j}
+    params.set_eps_model(7, DebyeMaterial(10.0, 3.0, 2e-11))
+    params.mu_r_regions = {7: 1.5}
+    params.pml_regions = {1}
+    params.pml_sigma = 0.3 * params.omega
+    params.use_abc = True
+    bc = kv.build_edge_pec(two_tets, 4)
+    assert bc.dirichlet_edges and set(bc.dirichlet_edges) & set(square_port.edges)
+
+    system = kv.assemble_maxwell(two_tets, params, bc, [square_port], 0)
+    A, b = whitney_system(two_tets, params, bc, square_port)
+    np.testing.assert_allclose(system.A.to_dense(), A, rtol=1e-12, atol=1e-10)
+    np.testing.assert_allclose(system.b.to_numpy(), b, rtol=1e-12, atol=1e-12)
+    assert np.any(b != 0)
+
+
+def test_defaults_excite_no_port(two_tets, square_port):
+    params = kv.MaxwellParams()
+    params.omega = 1e10
+    bc = kv.BC()
+    system = kv.assemble_maxwell(two_tets, params, bc)
+    n = two_tets.num_edges()
+    assert system.A.shape == (n, n) and len(system.b) == n
+    assert not np.any(system.b.to_numpy())
+    loaded = kv.assemble_maxwell(two_tets, params, bc, ports=[square_port])
+    assert not np.any(loaded.b.to_numpy())
+    assert np.any(loaded.A.to_dense() != system.A.to_dense())
+    excited = kv.assemble_maxwell(two_tets, params, bc, [square_port], active_port_idx=0)
+    assert np.any(excited.b.to_numpy())
+
+
+def test_views_outlive_the_assembly(two_tets):
+    params = kv.MaxwellParams()
+    params.omega = 1e10
+    system = kv.assemble_maxwell(two_tets, params, kv.BC())
+    A, b = system.A, system.b
+    assert system.A is A
+    reference = A.to_dense()
+    del system
+    gc.collect()
+    assert np.array_equal(A.to_dense(), reference) and len(b) == two_tets.num_edges()
+
+
+def test_ports_are_copied_into_the_call(two_tets, square_port):
+    params = kv.MaxwellParams()
+    params.omega = 1e10
+    system = kv.assemble_maxwell(two_tets, params, kv.BC(), [square_port], 0)
+    before = system.b.to_numpy()
+    square_port.mode.Z0 = 1.0
+    square_port.edges = []
+    assert np.array_equal(system.b.to_numpy(), before)
+
+
+@pytest.mark.parametrize(
+    "extra",
+    [([None], 0), ([kv.PortMode()], 0), (kv.WavePort(), 0), ([], 2**31), ([], 0.0)],
+    ids=["none", "mode", "bare-port", "wide-index", "float-index"],
+)
+def test_assembly_arguments_that_do_not_convert(two_tets, extra):
+    with pytest.raises(TypeError):
+        kv.assemble_maxwell(two_tets, kv.MaxwellParams(), kv.BC(), *extra)
+
+
+def test_assembly_refuses_none_for_its_records(two_tets):
+    for args in [(None, kv.MaxwellParams(), kv.BC()), (two_tets, None, kv.BC()), (two_tets, kv.MaxwellParams(), None)]:
+        with pytest.raises(TypeError):
+            kv.assemble_maxwell(*args)
+
+
+def test_edge_position_outside_the_mesh_is_an_index_error(two_tets):
+    params = kv.MaxwellParams()
+    params.omega = 1e10
+    params.use_port_abc = True
+    port = kv.WavePort()
+    port.edges = [999]
+    port.mode.Z0 = 50.0
+    with pytest.raises(IndexError, match="^Edge position out of range: 999$"):
+        kv.assemble_maxwell(two_tets, params, kv.BC(), [port])
+
+
+def test_assembly_is_read_only(two_tets):
+    system = kv.assemble_maxwell(two_tets, kv.MaxwellParams(), kv.BC())
+    for name in ("A", "b"):
+        with pytest.raises(AttributeError):
+            setattr(system, name, None)
+    with pytest.raises(TypeError, match=r"^pykorvane\.MaxwellAssembly: No constructor defined!$"):
+        kv.MaxwellAssembly()

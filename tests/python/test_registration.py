@@ -243,6 +243,12 @@ REGISTRY = [
             rw("use_eigenmode_excitation", "Use eigenmode excitation."),
         ],
     ),
+    Cls(
+        "MaxwellAssembly",
+        "Assembled Maxwell system (A, b).",
+        [ro("A", "System matrix A."), ro("b", "RHS vector b.")],
+        constructible=False,
+    ),
     # Port modes, port surfaces and wave ports
     Enum("ModePolarization", {"TE": 0, "TM": 1}),
     Cls(
@@ -295,6 +301,14 @@ REGISTRY = [
         "populate_te10_field",
         "Populate TE10 mode field on a surface mesh using analytical formula.",
         "surface: pykorvane.PortSurfaceMesh, port: pykorvane.RectWaveguidePort, mode: pykorvane.PortMode",
+    ),
+    # Maxwell assembly
+    Func(
+        "assemble_maxwell",
+        "Assembles the 3D Maxwell system.",
+        "mesh: pykorvane.Mesh, params: pykorvane.MaxwellParams, bc: pykorvane.BC, "
+        "ports: collections.abc.Sequence[pykorvane.WavePort] = [], "
+        f"active_port_idx: {INT} = -1",
     ),
     # Edge-eigenvector port excitation
     Func(
