@@ -100,6 +100,8 @@ def test_analytic_te10_mode():
 def test_straight_section_is_matched_with_the_te10_phase(rect, length):
     beta = math.sqrt((OMEGA / C0) ** 2 - KC10**2)
     s = kv.straight_waveguide_sparams(rect, length, FREQ)
+    # Registered before SParams2, the signature shows the library type; the result is an SParams2.
+    assert "-> korvane::SParams2" in kv.straight_waveguide_sparams.__doc__
     assert isinstance(s, kv.SParams2)
     assert (s.s11, s.s22) == (0j, 0j)
     assert s.s21 == s.s12 == pytest.approx(complex(math.cos(beta * length), -math.sin(beta * length)), abs=1e-12)
@@ -287,6 +289,9 @@ def test_pol_read_is_a_copy():
     read = mode.pol
     mode.pol = kv.ModePolarization.TM
     assert read == kv.ModePolarization.TE and mode.pol.value == 1
+    with pytest.raises(TypeError):
+        mode.pol = 0
+    assert mode.pol == kv.ModePolarization.TM
 
 
 def test_edges_read_is_a_copy_and_write_replaces():
