@@ -4,6 +4,7 @@
 // usage: korvane_bench_assembly MESH OUT_DIR ITERATIONS
 
 #include "korvane/assembly.hpp"
+#include "korvane/constants.hpp"
 #include "korvane/mesh.hpp"
 #include "korvane/pec.hpp"
 #include "korvane/solver.hpp"
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
     const double with_mesh = resident_bytes();
 
     MaxwellParams params;
-    params.omega = 2.0 * 3.141592653589793 * 1e9;
+    params.omega = 2.0 * kPi * 1e9;
     params.use_abc = true;
     MaxwellAssembly system;
     reset_peak();

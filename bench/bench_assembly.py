@@ -3,8 +3,8 @@
 On one structured box mesh (make_box_mesh.py, PEC side walls, absorbing
 boundary, 1 GHz):
 - times korvane's assemble_maxwell and its peak memory against the finished
-  matrix plus the mesh (through the C++ benchmark korvane_bench_assembly, since
-  the assembly has no Python face);
+  matrix plus the mesh (through the C++ benchmark korvane_bench_assembly, so
+  that neither time nor memory includes the binding layer);
 - times the same curl-curl and mass forms with scikit-fem's lowest-order
   Nedelec tetrahedron (basis evaluation and both assemblies; building the
   MeshTet and its edge numbering, the counterpart of korvane's mesh loading,

@@ -1,12 +1,14 @@
 #pragma once
 // Internal helpers shared by the library's sources.
 
+#include "korvane/constants.hpp"
 #include "korvane/mesh.hpp"
 
 #include <Eigen/Core>
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <ios>
@@ -32,8 +34,21 @@ const T& checked_at(const std::vector<T>& items, Index index) {
     return items[static_cast<std::size_t>(index)];
 }
 
+// Position in mesh.nodes of the node with ID `id`: an unknown ID fails as
+// checked_at(map, key), a position outside nodes as checked_at(vector, i).
+inline std::int32_t checked_node_position(const Mesh& mesh, std::int64_t id) {
+    const std::int32_t position = checked_at(mesh.nodeIndex, id);
+    checked_at(mesh.nodes, position);
+    return position;
+}
+
+// The node with ID `id`, looked up as checked_node_position does.
+inline const Node& checked_node(const Mesh& mesh, std::int64_t id) {
+    return mesh.nodes[checked_node_position(mesh, id)];
+}
+
 // Radians to degrees, the one conversion of every result in degrees.
-inline double degrees(double radians) { return radians * 180.0 / 3.141592653589793; }
+inline double degrees(double radians) { return radians * 180.0 / kPi; }
 
 // Opens `path` for truncating text output with the number format of the
 // result files: precision 12 in general notation.
@@ -56,10 +71,10 @@ inline void close_written(std::ofstream& out, const std::string& path) {
 }
 
 // Vertex positions of a tetrahedron in conn order, each node ID resolved
-// through nodeIndex with the checked look-up.
+// with checked_node.
 inline std::array<Eigen::Vector3d, 4> tet_vertices(const Mesh& mesh, const Element& tet) {
     std::array<Eigen::Vector3d, 4> p;
-    for (int k = 0; k < 4; ++k) p[k] = mesh.nodes[checked_at(mesh.nodeIndex, tet.conn[k])].xyz;
+    for (int k = 0; k < 4; ++k) p[k] = checked_node(mesh, tet.conn[k]).xyz;
     return p;
 }
 

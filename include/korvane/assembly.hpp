@@ -17,8 +17,8 @@ namespace korvane {
 // Graded PML of one region as assembled, with the reflection it promises.
 struct PMLRegionReport {
     std::int32_t tag = 0;
-    Eigen::Vector3d sigma_max = Eigen::Vector3d::Zero();  // rad/s, copied from the spec
-    Eigen::Vector3d thickness = Eigen::Vector3d::Zero();  // m, copied from the spec
+    Eigen::Vector3d sigma_max = Eigen::Vector3d::Zero();  // rad/s, copied from the PMLRegionSpec
+    Eigen::Vector3d thickness = Eigen::Vector3d::Zero();  // m, copied from the PMLRegionSpec
     // Estimated normal-incidence reflection per axis x, y, z.
     Eigen::Vector3d reflection = Eigen::Vector3d::Zero();
 };
@@ -48,8 +48,8 @@ struct ScalarAssembly {
 // one weight per edge and Z0 != 0), port active_port_idx excited (none when
 // no port has that position), the optional absorbing boundaries, and the
 // PEC edges of bc held at zero. Throws std::out_of_range for an edge or node
-// position of bc or of a port outside the mesh, and for a node ID that the
-// mesh lacks.
+// position of bc, of a port or (with use_abc) of a triangle outside the
+// mesh, and for a node ID that the mesh lacks.
 MaxwellAssembly assemble_maxwell(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                  const std::vector<WavePort>& ports, std::int32_t active_port_idx);
 

@@ -1,7 +1,9 @@
 #pragma once
-// Physical constants, SI units.
+// Mathematical and physical constants, SI units.
 
 namespace korvane {
+
+constexpr double kPi = 3.141592653589793;
 
 constexpr double kSpeedOfLight = 299792458.0;            // m/s
 constexpr double kVacuumPermittivity = 8.854187817620389e-12;  // F/m

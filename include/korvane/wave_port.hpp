@@ -23,6 +23,9 @@ struct PortSurfaceMesh {
     std::vector<std::int32_t> volume_tri_indices;
 };
 
+// The tag of a port on surface: phys of its first triangle, 0 when it has none.
+std::int32_t port_surface_tag(const PortSurfaceMesh& surface);
+
 // A finished port. Invariants: weights has one entry per entry of edges, and
 // edges holds positions in the volume mesh's edges, ascending without repeats.
 struct WavePort {

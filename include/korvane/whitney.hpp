@@ -22,6 +22,12 @@ using WhitneyCurls = Eigen::Matrix<double, 6, 3>;
 // A 6 × 6 element matrix over the local edges.
 using WhitneyMatrix = Eigen::Matrix<double, 6, 6>;
 
+// Both element matrices of one tetrahedron.
+struct WhitneyMatrices {
+    WhitneyMatrix curl_curl = WhitneyMatrix::Zero();  // 1/m
+    WhitneyMatrix mass = WhitneyMatrix::Zero();       // m
+};
+
 // Barycentric coordinates (λ0, λ1, λ2, λ3) of the point x (metres);
 // a point outside the element gets values outside [0, 1].
 Eigen::Vector4d compute_barycentric(const TetVertices& verts, const Eigen::Vector3d& x);
@@ -40,5 +46,9 @@ WhitneyMatrix whitney_curl_curl_matrix(const TetVertices& verts);
 // Mass matrix M(i, j) = ∫ N_i · N_j dV (m), exact; symmetric positive
 // definite for a non-degenerate element.
 WhitneyMatrix whitney_mass_matrix(const TetVertices& verts);
+
+// The curl-curl and mass matrices together, bit for bit those of the two
+// functions above, from one computation of the element's geometry.
+WhitneyMatrices whitney_element_matrices(const TetVertices& verts);
 
 }  // namespace korvane

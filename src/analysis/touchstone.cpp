@@ -80,7 +80,10 @@ void write_touchstone(const std::string& path, const std::vector<double>& freq, 
     for (std::size_t i = 0; i < freq.size(); ++i) {
         const SParams2& s = data[i];
         out << freq[i];
-        for (const std::complex<double> z : {s.s11, s.s21, s.s12, s.s22}) out << ' ' << z.real() << ' ' << z.imag();
+        for (const std::complex<double> z : {s.s11, s.s21, s.s12, s.s22}) {
+            out << ' ';
+            write_touchstone_value(out, TouchstoneFormat::RI, z);
+        }
         out << '\n';
     }
     detail::close_written(out, path);

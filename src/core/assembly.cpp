@@ -88,6 +88,11 @@ BoundaryPlan plan_boundary_terms(const Mesh& mesh, const MaxwellParams& params, 
             for (const std::int32_t edge : port.edges) check_edge_position(edge, edge_count);
         }
     }
+    if (params.use_abc) {
+        for (const Element& tri : mesh.tris) {
+            for (int i = 0; i < 3; ++i) check_edge_position(tri.edges[i], edge_count);
+        }
+    }
     plan.is_pec.assign(edge_count, 0);
     for (const std::int32_t edge : bc.dirichlet_edges) plan.is_pec[edge] = 1;
     plan.loaded_free_edges.resize(ports.size());
@@ -176,7 +181,7 @@ std::unordered_map<std::int32_t, Box> graded_region_boxes(const Mesh& mesh, cons
         const auto box = boxes.find(tet.phys);
         if (box == boxes.end()) continue;
         for (const std::int64_t id : tet.conn) {
-            const Eigen::Vector3d& x = mesh.nodes[detail::checked_at(mesh.nodeIndex, id)].xyz;
+            const Eigen::Vector3d& x = detail::checked_node(mesh, id).xyz;
             box->second.lo = box->second.lo.cwiseMin(x);
             box->second.hi = box->second.hi.cwiseMax(x);
         }
@@ -239,8 +244,7 @@ void add_element_matrices(const Mesh& mesh, const MaxwellParams& params,
     std::optional<Region> region;
     for (const Element& tet : mesh.tets) {
         if (!region || region->tag != tet.phys) region = region_of(tet.phys, params, boxes);
-        TetVertices verts;
-        for (int k = 0; k < 4; ++k) verts[k] = mesh.nodes[detail::checked_at(mesh.nodeIndex, tet.conn[k])].xyz;
+        const TetVertices verts = detail::tet_vertices(mesh, tet);
         const double sigma =
             region->graded ? graded_sigma(*region->graded, *region->box, (verts[0] + verts[1] + verts[2] + verts[3]) / 4.0,
                                           params.pml_sigma_floor, params.omega)
@@ -249,13 +253,12 @@ void add_element_matrices(const Mesh& mesh, const MaxwellParams& params,
         const Complex stretch(1.0, -sigma);
         const Complex curl_weight = 1.0 / (stretch * region->mu);
         const Complex mass_weight = k0_squared * region->eps * stretch;
-        const WhitneyMatrix K = whitney_curl_curl_matrix(verts);
-        const WhitneyMatrix M = whitney_mass_matrix(verts);
+        const WhitneyMatrices element = whitney_element_matrices(verts);
         for (int i = 0; i < 6; ++i) {
             for (int j = 0; j < 6; ++j) {
                 const double sign = tet.edge_orient[i] * tet.edge_orient[j];
                 values[detail::entry_position(A, tet.edges[i], tet.edges[j])] +=
-                    (K(i, j) * curl_weight - M(i, j) * mass_weight) * sign;
+                    (element.curl_curl(i, j) * curl_weight - element.mass(i, j) * mass_weight) * sign;
             }
         }
     }

@@ -132,8 +132,8 @@ ElementCounts estimate_element_counts(const Cursor& in, std::int32_t count) {
     const char* eol = static_cast<const char*>(std::memchr(p, '\n', end - p));
     p = eol ? eol + 1 : end;  // past the count line
     for (std::int32_t i = 0; i < count && p < end; ++i) {
-        const char* stop = static_cast<const char*>(std::memchr(p, '\n', end - p));
-        if (!stop) stop = end;
+        const char* newline = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        const char* stop = newline ? newline : end;
         std::int64_t id = 0;
         int type = 0;
         auto first = std::from_chars(p, stop, id);
@@ -142,7 +142,7 @@ ElementCounts estimate_element_counts(const Cursor& in, std::int32_t count) {
         counts.lines += type == 1;
         counts.tris += type == 2;
         counts.tets += type == 4;
-        p = stop + 1;
+        p = newline ? newline + 1 : end;
     }
     return counts;
 }

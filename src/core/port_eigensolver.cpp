@@ -20,7 +20,6 @@ namespace {
 
 using Complex = std::complex<double>;
 
-constexpr double kTwoPi = 6.283185307179586;
 // Eigenvalues below either bound belong to the constant (TE) null space.
 constexpr double kMinEigenvalue = 1e-12;
 constexpr double kMinRelativeEigenvalue = 1e-8;
@@ -30,18 +29,12 @@ struct CrossSectionTriangle {
     detail::LinearTriangle shape;
 };
 
-std::int32_t node_position(const Mesh& mesh, std::int64_t id) {
-    const std::int32_t pos = detail::checked_at(mesh.nodeIndex, id);
-    detail::checked_at(mesh.nodes, pos);
-    return pos;
-}
-
 std::vector<CrossSectionTriangle> cross_section_triangles(const Mesh& mesh) {
     std::vector<CrossSectionTriangle> triangles;
     triangles.reserve(mesh.tris.size());
     for (const Element& tri : mesh.tris) {
         CrossSectionTriangle t;
-        for (int k = 0; k < 3; ++k) t.nodes[k] = node_position(mesh, tri.conn[k]);
+        for (int k = 0; k < 3; ++k) t.nodes[k] = detail::checked_node_position(mesh, tri.conn[k]);
         const auto xy = [&](int k) -> Eigen::Vector2d { return mesh.nodes[t.nodes[k]].xyz.head<2>(); };
         t.shape = detail::linear_triangle(xy(0), xy(1), xy(2));
         triangles.push_back(t);
@@ -55,8 +48,8 @@ std::vector<char> held_nodes(const Mesh& mesh, ModePolarization pol) {
     if (pol != ModePolarization::TM) return held;
     for (const LineElement& line : mesh.lines) {
         if (line.phys != 1) continue;
-        held[node_position(mesh, line.n0)] = 1;
-        held[node_position(mesh, line.n1)] = 1;
+        held[detail::checked_node_position(mesh, line.n0)] = 1;
+        held[detail::checked_node_position(mesh, line.n1)] = 1;
     }
     return held;
 }
@@ -151,11 +144,11 @@ Medium medium_of(double omega, Complex eps_r, Complex mu_r) {
 // The mode of the eigenpair (lambda = kc^2, vector over the free nodes),
 // with its field spread over every mesh node (0 where no unknown lives).
 PortMode make_mode(ModePolarization pol, const Medium& medium, double lambda,
-                   const Eigen::Ref<const Eigen::VectorXd>& vector, const std::vector<std::int32_t>& number) {
+                   const Eigen::VectorXd& vector, const std::vector<std::int32_t>& number) {
     PortMode mode;
     mode.pol = pol;
     mode.kc = std::sqrt(lambda);
-    mode.fc = mode.kc * kSpeedOfLight / kTwoPi;
+    mode.fc = mode.kc * kSpeedOfLight / (2.0 * kPi);
     mode.omega = medium.omega;
     mode.eps = medium.eps;
     mode.mu = medium.mu;
@@ -184,11 +177,11 @@ std::vector<PortMode> solve_port_eigens(const Mesh& mesh, std::int32_t num_modes
 
     std::vector<PortMode> modes;
     if (n > 0) {
-        Eigen::VectorXd lambdas;
-        Eigen::MatrixXd vectors;
+        detail::GeneralizedEigenpairs pairs;
         if (!detail::solve_generalized_symmetric(assemble(triangles, number, n, Matrix::Stiffness),
-                                                 assemble(triangles, number, n, Matrix::Mass), lambdas, vectors))
+                                                 assemble(triangles, number, n, Matrix::Mass), pairs))
             throw std::runtime_error("Eigenvalue computation failed.");
+        const Eigen::VectorXd& lambdas = pairs.standard.eigenvalues();
 
         double largest = 0.0;
         for (double lambda : lambdas)
@@ -198,7 +191,7 @@ std::vector<PortMode> solve_port_eigens(const Mesh& mesh, std::int32_t num_modes
             const double lambda = lambdas[i];
             if (!std::isfinite(lambda) || lambda < kMinEigenvalue || lambda < kMinRelativeEigenvalue * largest)
                 continue;
-            PortMode mode = make_mode(pol, medium, lambda, vectors.col(i), number);
+            PortMode mode = make_mode(pol, medium, lambda, detail::generalized_eigenvector(pairs, i), number);
             if (!normalise_power(triangles, mode)) continue;
             modes.push_back(std::move(mode));
             if (static_cast<std::int64_t>(modes.size()) >= num_modes) break;

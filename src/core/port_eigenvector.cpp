@@ -32,9 +32,7 @@ Eigen::VectorXd compute_te_eigenvector(const Mesh& mesh, const std::unordered_se
     Eigen::MatrixXd K = Eigen::MatrixXd::Zero(free_count, free_count);
     Eigen::MatrixXd M = Eigen::MatrixXd::Zero(free_count, free_count);
     for (const Element& tet : mesh.tets) {
-        const TetVertices verts = detail::tet_vertices(mesh, tet);
-        const WhitneyMatrix Ke = whitney_curl_curl_matrix(verts);
-        const WhitneyMatrix Me = whitney_mass_matrix(verts);
+        const WhitneyMatrices element = whitney_element_matrices(detail::tet_vertices(mesh, tet));
         for (int j = 0; j < 6; ++j) {
             const std::int32_t row = detail::checked_at(number, tet.edges[j]);
             if (row < 0) continue;
@@ -42,14 +40,14 @@ Eigen::VectorXd compute_te_eigenvector(const Mesh& mesh, const std::unordered_se
                 const std::int32_t col = detail::checked_at(number, tet.edges[k]);
                 if (col < 0) continue;
                 const double orient = tet.edge_orient[j] * tet.edge_orient[k];
-                K(row, col) += orient * Ke(j, k);
-                M(row, col) += orient * Me(j, k);
+                K(row, col) += orient * element.curl_curl(j, k);
+                M(row, col) += orient * element.mass(j, k);
             }
         }
     }
-    Eigen::VectorXd lambdas;
-    Eigen::MatrixXd vectors;
-    if (!detail::solve_generalized_symmetric(std::move(K), std::move(M), lambdas, vectors)) return result;
+    detail::GeneralizedEigenpairs pairs;
+    if (!detail::solve_generalized_symmetric(std::move(K), std::move(M), pairs)) return result;
+    const Eigen::VectorXd& lambdas = pairs.standard.eigenvalues();
 
     // Nearest to the target above the bound; the lower one wins a tie.
     Eigen::Index chosen = -1;
@@ -63,8 +61,9 @@ Eigen::VectorXd compute_te_eigenvector(const Mesh& mesh, const std::unordered_se
         }
     }
     if (chosen < 0) return result;
+    const Eigen::VectorXd vector = detail::generalized_eigenvector(pairs, chosen);
     for (std::int32_t e = 0; e < edge_count; ++e)
-        if (number[e] >= 0) result[e] = vectors(number[e], chosen);
+        if (number[e] >= 0) result[e] = vector[number[e]];
     return result;
 }
 
@@ -74,7 +73,7 @@ WavePort build_wave_port_from_eigenvector(const Mesh& mesh, const PortSurfaceMes
     if (static_cast<std::size_t>(eigenvector.size()) != mesh.edges.size())
         throw std::runtime_error("Eigenvector length does not match the number of mesh edges");
     WavePort port;
-    port.surface_tag = surface.mesh.tris.empty() ? 0 : surface.mesh.tris.front().phys;
+    port.surface_tag = port_surface_tag(surface);
     port.mode = mode;
     port.edges.reserve(3 * surface.mesh.tris.size());
     for (std::size_t i = 0; i < surface.mesh.tris.size(); ++i) {

@@ -17,7 +17,7 @@ PortSurfaceMesh extract_surface_mesh(const Mesh& mesh, std::int32_t surface_tag)
         for (int k = 0; k < 3; ++k) {
             const std::int64_t id = tri.conn[k];
             if (flat.nodeIndex.count(id)) continue;
-            const Node& node = detail::checked_at(mesh.nodes, detail::checked_at(mesh.nodeIndex, id));
+            const Node& node = detail::checked_node(mesh, id);
             flat.nodeIndex.emplace(id, static_cast<std::int32_t>(flat.nodes.size()));
             flat.nodes.push_back({id, Eigen::Vector3d(node.xyz.x(), node.xyz.y(), 0.0)});
         }
@@ -47,6 +47,10 @@ PortSurfaceMesh extract_surface_mesh(const Mesh& mesh, std::int32_t surface_tag)
         }
     }
     return surface;
+}
+
+std::int32_t port_surface_tag(const PortSurfaceMesh& surface) {
+    return surface.mesh.tris.empty() ? 0 : surface.mesh.tris.front().phys;
 }
 
 }  // namespace korvane

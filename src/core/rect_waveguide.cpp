@@ -6,19 +6,13 @@
 #include <cmath>
 
 namespace korvane {
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-
-}  // namespace
 
 PortMode solve_te10_mode(const RectWaveguidePort& port, double freq) {
     PortMode mode;
     mode.pol = ModePolarization::TE;
     mode.fc = kSpeedOfLight / (2.0 * port.a);
     mode.kc = kPi / port.a;
-    mode.omega = kTwoPi * freq;
+    mode.omega = 2.0 * kPi * freq;
     mode.eps = kVacuumPermittivity;
     mode.mu = kVacuumPermeability;
     const double k0 = mode.omega / kSpeedOfLight;
@@ -30,7 +24,7 @@ PortMode solve_te10_mode(const RectWaveguidePort& port, double freq) {
 }
 
 SParams2 straight_waveguide_sparams(const RectWaveguidePort& port, double length, double freq) {
-    const double k0 = freq * kTwoPi / kSpeedOfLight;
+    const double k0 = freq * (2.0 * kPi) / kSpeedOfLight;
     const double kc = kPi / port.a;
     SParams2 s;
     if (k0 <= kc) {

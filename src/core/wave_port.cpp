@@ -1,6 +1,7 @@
 // Wave-port weights: line integrals of a nodal mode's transverse E along the
 // volume-mesh edges of the port face.
 #include "korvane/wave_port.hpp"
+#include "korvane/constants.hpp"
 
 #include "detail.hpp"
 #include "linear_triangle.hpp"
@@ -27,10 +28,6 @@ struct ResolvedTriangle {
     Eigen::Matrix<double, 2, 3> edge_vectors = Eigen::Matrix<double, 2, 3>::Zero();
 };
 
-const Eigen::Vector3d& volume_xyz(const Mesh& mesh, std::int64_t id) {
-    return detail::checked_at(mesh.nodes, detail::checked_at(mesh.nodeIndex, id)).xyz;
-}
-
 // Transverse E of the mode over one triangle, from the gradient of u.
 Eigen::Vector2cd transverse_e(const PortMode& mode, const Eigen::Vector2cd& grad_u) {
     const double kc_sq = mode.kc * mode.kc;
@@ -50,20 +47,20 @@ struct ResolvedSurface {
 
 ResolvedSurface resolve_surface(const Mesh& volume_mesh, const PortSurfaceMesh& surface, const PortMode& mode) {
     const Mesh& flat = surface.mesh;
+    const auto xyz = [&](std::int64_t id) -> const Eigen::Vector3d& {
+        return detail::checked_node(volume_mesh, id).xyz;
+    };
     ResolvedSurface resolved;
     resolved.triangles.reserve(flat.tris.size());
     for (std::size_t i = 0; i < flat.tris.size(); ++i) {
         const Element& volume_tri =
             detail::checked_at(volume_mesh.tris, detail::checked_at(surface.volume_tri_indices, i));
         ResolvedTriangle t;
-        for (int k = 0; k < 3; ++k) {
-            t.surface_nodes[k] = detail::checked_at(flat.nodeIndex, flat.tris[i].conn[k]);
-            detail::checked_at(flat.nodes, t.surface_nodes[k]);
-        }
+        for (int k = 0; k < 3; ++k) t.surface_nodes[k] = detail::checked_node_position(flat, flat.tris[i].conn[k]);
         if (mode.kc == 0.0) throw std::runtime_error("Port mode has zero cutoff wavenumber");
-        const Eigen::Vector3d& p0 = volume_xyz(volume_mesh, volume_tri.conn[0]);
-        const Eigen::Vector3d side1 = volume_xyz(volume_mesh, volume_tri.conn[1]) - p0;
-        const Eigen::Vector3d side2 = volume_xyz(volume_mesh, volume_tri.conn[2]) - p0;
+        const Eigen::Vector3d& p0 = xyz(volume_tri.conn[0]);
+        const Eigen::Vector3d side1 = xyz(volume_tri.conn[1]) - p0;
+        const Eigen::Vector3d side2 = xyz(volume_tri.conn[2]) - p0;
         const double projected = side1.x() * side2.y() - side1.y() * side2.x();
         resolved.winding += projected;
         resolved.projected_area += std::abs(projected);
@@ -71,7 +68,7 @@ ResolvedSurface resolve_surface(const Mesh& volume_mesh, const PortSurfaceMesh& 
         for (int k = 0; k < 3; ++k) {
             t.edges[k] = volume_tri.edges[k];
             const Edge& edge = detail::checked_at(volume_mesh.edges, t.edges[k]);
-            t.edge_vectors.col(k) = (volume_xyz(volume_mesh, edge.n1) - volume_xyz(volume_mesh, edge.n0)).head<2>();
+            t.edge_vectors.col(k) = (xyz(edge.n1) - xyz(edge.n0)).head<2>();
         }
         resolved.triangles.push_back(t);
     }
@@ -129,7 +126,7 @@ WavePort build_wave_port(const Mesh& volume_mesh, const PortSurfaceMesh& surface
         throw std::runtime_error("Port surface has zero area in the x-y plane");
 
     WavePort port;
-    port.surface_tag = surface.mesh.tris.empty() ? 0 : surface.mesh.tris.front().phys;
+    port.surface_tag = port_surface_tag(surface);
     port.mode = mode;
     // A face wound clockwise seen from +z gets its weights negated.
     const double sign = resolved.winding >= 0.0 ? 1.0 : -1.0;
@@ -138,8 +135,6 @@ WavePort build_wave_port(const Mesh& volume_mesh, const PortSurfaceMesh& surface
 }
 
 void populate_te10_field(const PortSurfaceMesh& surface, const RectWaveguidePort& port, PortMode& mode) {
-    constexpr double kPi = 3.141592653589793;
-    constexpr double kPiSquared = 9.869604401089358;
     const std::vector<Node>& nodes = surface.mesh.nodes;
     mode.field.resize(static_cast<Eigen::Index>(nodes.size()));
     double xmin = std::numeric_limits<double>::max();
@@ -149,7 +144,7 @@ void populate_te10_field(const PortSurfaceMesh& surface, const RectWaveguidePort
     // Unit power in the sense of the modal power integral.
     const double kc = mode.kc;
     mode.field *= std::sqrt(4.0 * port.a * kc * kc * kc * kc /
-                            (port.b * mode.omega * mode.mu.real() * mode.beta.real() * kPiSquared));
+                            (port.b * mode.omega * mode.mu.real() * mode.beta.real() * (kPi * kPi)));
 }
 
 }  // namespace korvane

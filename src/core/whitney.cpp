@@ -40,6 +40,29 @@ WhitneyCurls edge_curls(const ElementGeometry& g) {
     return curls;
 }
 
+WhitneyMatrix curl_curl_matrix(const ElementGeometry& g) {
+    const WhitneyCurls curls = edge_curls(g);
+    return g.volume * (curls * curls.transpose());
+}
+
+WhitneyMatrix mass_matrix(const ElementGeometry& g) {
+    // ∫ λk λl dV = V/10 for k = l, V/20 otherwise (exact for linear λ).
+    const auto integral = [&](int k, int l) { return g.volume * (k == l ? 0.1 : 0.05); };
+    Eigen::Matrix4d dots;
+    for (int k = 0; k < 4; ++k)
+        for (int l = k; l < 4; ++l) dots(k, l) = dots(l, k) = g.grad[k].dot(g.grad[l]);
+    WhitneyMatrix mass;
+    for (int i = 0; i < 6; ++i) {
+        const auto [a, b] = kTetEdges[i];
+        for (int j = i; j < 6; ++j) {
+            const auto [c, d] = kTetEdges[j];
+            mass(i, j) = mass(j, i) = dots(b, d) * integral(a, c) - dots(b, c) * integral(a, d) -
+                                      dots(a, d) * integral(b, c) + dots(a, c) * integral(b, d);
+        }
+    }
+    return mass;
+}
+
 }  // namespace
 
 Eigen::Vector4d compute_barycentric(const TetVertices& verts, const Eigen::Vector3d& x) {
@@ -58,29 +81,13 @@ Eigen::Vector3d compute_grad_lambda(const TetVertices& verts, int i) {
 
 WhitneyCurls whitney_edge_curls(const TetVertices& verts) { return edge_curls(element_geometry(verts)); }
 
-WhitneyMatrix whitney_curl_curl_matrix(const TetVertices& verts) {
-    const ElementGeometry g = element_geometry(verts);
-    const WhitneyCurls curls = edge_curls(g);
-    return g.volume * (curls * curls.transpose());
-}
+WhitneyMatrix whitney_curl_curl_matrix(const TetVertices& verts) { return curl_curl_matrix(element_geometry(verts)); }
 
-WhitneyMatrix whitney_mass_matrix(const TetVertices& verts) {
+WhitneyMatrix whitney_mass_matrix(const TetVertices& verts) { return mass_matrix(element_geometry(verts)); }
+
+WhitneyMatrices whitney_element_matrices(const TetVertices& verts) {
     const ElementGeometry g = element_geometry(verts);
-    // ∫ λk λl dV = V/10 for k = l, V/20 otherwise (exact for linear λ).
-    const auto integral = [&](int k, int l) { return g.volume * (k == l ? 0.1 : 0.05); };
-    Eigen::Matrix4d dots;
-    for (int k = 0; k < 4; ++k)
-        for (int l = k; l < 4; ++l) dots(k, l) = dots(l, k) = g.grad[k].dot(g.grad[l]);
-    WhitneyMatrix mass;
-    for (int i = 0; i < 6; ++i) {
-        const auto [a, b] = kTetEdges[i];
-        for (int j = i; j < 6; ++j) {
-            const auto [c, d] = kTetEdges[j];
-            mass(i, j) = mass(j, i) = dots(b, d) * integral(a, c) - dots(b, c) * integral(a, d) -
-                                      dots(a, d) * integral(b, c) + dots(a, c) * integral(b, d);
-        }
-    }
-    return mass;
+    return {curl_curl_matrix(g), mass_matrix(g)};
 }
 
 }  // namespace korvane

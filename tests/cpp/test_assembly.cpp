@@ -2,6 +2,7 @@
 #include "korvane/constants.hpp"
 #include "korvane/whitney.hpp"
 
+#include "expect_message.hpp"
 #include "mesh_fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,13 @@
 
 using namespace korvane;
 using korvane::testing_support::data_mesh;
+using korvane::testing_support::message_of;
 using korvane::testing_support::mesh_from_text;
 using Complex = std::complex<double>;
 
 namespace {
 
-constexpr double kOmega = 2.0 * 3.141592653589793 * 10e9;  // 10 GHz, k0 ≈ 209.6 rad/m
+constexpr double kOmega = 2.0 * kPi * 10e9;  // 10 GHz, k0 ≈ 209.6 rad/m
 
 // Two tetrahedra (tag 1) sharing the face (2, 3, 4), listed with mixed
 // vertex orders; the triangles (1, 2, 3) and (2, 3, 5) carry tag 2.
@@ -81,12 +83,7 @@ VecC weights(std::initializer_list<Complex> values) {
 
 std::string out_of_range_message(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                  const std::vector<WavePort>& ports) {
-    try {
-        assemble(mesh, params, bc, ports, 0);
-    } catch (const std::out_of_range& e) {
-        return e.what();
-    }
-    return "";
+    return message_of<std::out_of_range>([&] { assemble(mesh, params, bc, ports, 0); });
 }
 
 double max_abs(const SpMatC& a) {
@@ -386,8 +383,22 @@ TEST(MaxwellAssembly, PositionsOutsideTheMeshAreRejected) {
     EXPECT_EQ(out_of_range_message(mesh, abc, {}, {port_on({-3}, weights({}), 50.0)}),
               "Edge position out of range: -3");
     // Read by no step.
-    EXPECT_EQ(out_of_range_message(mesh, at(kOmega), {}, {port_on({-3}, weights({}), 50.0)}), "");
-    EXPECT_EQ(out_of_range_message(mesh, abc, {}, {port_on({99}, weights({1.0}), 0.0)}), "");
+    EXPECT_EQ(out_of_range_message(mesh, at(kOmega), {}, {port_on({-3}, weights({}), 50.0)}), "no exception");
+    EXPECT_EQ(out_of_range_message(mesh, abc, {}, {port_on({99}, weights({1.0}), 0.0)}), "no exception");
+}
+
+TEST(MaxwellAssembly, TriangleEdgesOutsideTheMeshAreRejectedWithTheAbsorbingBoundary) {
+    Mesh spoiled = mesh_from_text(kTwoTets);
+    spoiled.tris[1].edges[2] = 9;  // one past the nine edges
+    // A port surface: triangles whose edge positions are all 0, no edges.
+    const Mesh surface = extract_surface_mesh(mesh_from_text(kTwoTets), 2).mesh;
+    MaxwellParams abc = at(kOmega);
+    abc.use_abc = true;
+    EXPECT_EQ(out_of_range_message(spoiled, abc, {}, {}), "Edge position out of range: 9");
+    EXPECT_EQ(out_of_range_message(surface, abc, {}, {}), "Edge position out of range: 0");
+    // Without the absorbing boundary no step reads the triangle edges.
+    EXPECT_EQ(out_of_range_message(spoiled, at(kOmega), {}, {}), "no exception");
+    EXPECT_EQ(assemble(surface, at(kOmega)).A.rows(), 0);
 }
 
 TEST(MaxwellAssembly, MissingNodeIdIsAnIndexError) {
@@ -396,12 +407,7 @@ TEST(MaxwellAssembly, MissingNodeIdIsAnIndexError) {
     for (const bool graded : {false, true}) {
         MaxwellParams params = at(kOmega);
         if (graded) params.pml_region_specs[1] = PMLRegionSpec{};
-        try {
-            assemble(mesh, params);
-            ADD_FAILURE() << "no exception";
-        } catch (const std::out_of_range& e) {
-            EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
-        }
+        EXPECT_EQ(message_of<std::out_of_range>([&] { assemble(mesh, params); }), "unordered_map::at: key not found");
     }
 }
 

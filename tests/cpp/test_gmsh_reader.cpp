@@ -1,5 +1,7 @@
 #include "korvane/mesh.hpp"
 
+#include "expect_message.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +11,7 @@
 
 using korvane::load_gmsh_v2;
 using korvane::Mesh;
+using korvane::testing_support::message_of;
 
 namespace {
 
@@ -20,15 +23,6 @@ Mesh load_text(const std::string& text, std::string* path_out = nullptr) {
     std::ofstream(path, std::ios::binary) << text;
     if (path_out) *path_out = path;
     return load_gmsh_v2(path);
-}
-
-std::string error_of(const std::string& text) {
-    try {
-        load_text(text);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
 }
 
 const std::string kTwoTets =
@@ -114,7 +108,7 @@ struct FaultCase {
 class GmshReaderFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(GmshReaderFault, RaisesItsMessage) {
-    const std::string message = error_of(GetParam().text);
+    const std::string message = message_of<std::runtime_error>([] { load_text(GetParam().text); });
     EXPECT_EQ(message.rfind(GetParam().message_start, 0), 0u) << message;
 }
 
@@ -142,20 +136,11 @@ TEST(GmshReader, LargestNodeIdsKeepEdgesDistinct) {
 
 TEST(GmshReader, MissingFileNamesThePath) {
     const std::string path = "/nonexistent/dir/mesh.msh";
-    try {
-        load_gmsh_v2(path);
-        FAIL() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Failed to open mesh file: " + path);
-    }
+    EXPECT_EQ(message_of<std::runtime_error>([&] { load_gmsh_v2(path); }), "Failed to open mesh file: " + path);
 }
 
 TEST(GmshReader, MalformedMessageNamesThePath) {
     std::string path;
-    try {
-        load_text("$Nodes\n2\n1 0 0 0\n", &path);
-        FAIL() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Malformed mesh file: " + path);
-    }
+    const std::string message = message_of<std::runtime_error>([&] { load_text("$Nodes\n2\n1 0 0 0\n", &path); });
+    EXPECT_EQ(message, "Malformed mesh file: " + path);
 }

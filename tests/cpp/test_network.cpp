@@ -1,5 +1,7 @@
 #include "korvane/network.hpp"
 
+#include "expect_message.hpp"
+
 #include <Eigen/LU>
 #include <gtest/gtest.h>
 
@@ -11,18 +13,11 @@
 
 using korvane::MatC;
 using korvane::VecC;
+using korvane::testing_support::message_of;
 using cd = std::complex<double>;
 
 namespace {
 
-std::string error_of(void (*call)()) {
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
 
 // A reciprocal, lossy three-port: a lossless matched divider scaled by 0.9.
 MatC lossy_divider() {
@@ -96,7 +91,8 @@ TEST(ComputeCoupling, EmptyAndNonSquareMatrices) {
     const auto empty = korvane::compute_coupling(MatC(0, 0), 1e9);
     EXPECT_EQ(empty.num_ports, 0);
     EXPECT_EQ(empty.Z.size() + empty.Y.size() + empty.S.size(), 0);
-    EXPECT_EQ(error_of([] { korvane::compute_coupling(MatC::Zero(2, 3), 1e9); }), "S-matrix must be square");
+    EXPECT_EQ(message_of<std::runtime_error>([] { korvane::compute_coupling(MatC::Zero(2, 3), 1e9); }),
+              "S-matrix must be square");
 }
 
 TEST(MutualCoupling, DecibelsOfEveryEntry) {
@@ -134,9 +130,9 @@ TEST(ActiveReflection, UniformExcitationOfAMatchedPortSumsTheRow) {
 }
 
 TEST(ActiveReflection, Errors) {
-    EXPECT_EQ(error_of([] { korvane::active_reflection(MatC::Zero(2, 3), VecC::Zero(5)); }),
+    EXPECT_EQ(message_of<std::runtime_error>([] { korvane::active_reflection(MatC::Zero(2, 3), VecC::Zero(5)); }),
               "S-matrix must be square");
-    EXPECT_EQ(error_of([] { korvane::active_reflection(MatC::Zero(2, 2), VecC::Zero(3)); }),
+    EXPECT_EQ(message_of<std::runtime_error>([] { korvane::active_reflection(MatC::Zero(2, 2), VecC::Zero(3)); }),
               "Excitation vector size must match S-matrix dimension");
     EXPECT_EQ(korvane::active_reflection(MatC(0, 0), VecC(0)).size(), 0);
 }

@@ -1,8 +1,10 @@
+#include "korvane/constants.hpp"
 #include "korvane/pec.hpp"
 #include "korvane/port_eigenvector.hpp"
 #include "korvane/port_modes.hpp"
 #include "korvane/wave_port.hpp"
 
+#include "expect_message.hpp"
 #include "mesh_fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -14,13 +16,13 @@
 
 using namespace korvane;
 using korvane::testing_support::data_mesh;
+using korvane::testing_support::message_of;
 using korvane::testing_support::mesh_from_text;
 using korvane::testing_support::square_port;
 using Complex = std::complex<double>;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kA = 0.02286;
 constexpr double kB = 0.01016;
 
@@ -125,12 +127,8 @@ TEST(TeEigenvector, HeldEdgesAreZero) {
 TEST(TeEigenvector, MissingNodeIsAnIndexError) {
     Mesh mesh = single_tet(0.01);
     mesh.nodeIndex.erase(4);
-    try {
-        compute_te_eigenvector(mesh, {}, 1e4);
-        FAIL() << "no exception";
-    } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
-    }
+    EXPECT_EQ(message_of<std::out_of_range>([&] { compute_te_eigenvector(mesh, {}, 1e4); }),
+              "unordered_map::at: key not found");
 }
 
 // Weights from a vector.
@@ -197,20 +195,15 @@ TEST(PortFromEigenvector, Failures) {
     PortSurfaceMesh surface = extract_surface_mesh(mesh, 2);
     const Eigen::VectorXd v = Eigen::VectorXd::Ones(mesh.edges.size());
     for (const Eigen::Index size : {v.size() - 1, v.size() + 1}) {
-        try {
-            build_wave_port_from_eigenvector(mesh, surface, Eigen::VectorXd::Ones(size), PortMode{}, {});
-            FAIL() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Eigenvector length does not match the number of mesh edges");
-        }
+        EXPECT_EQ(message_of<std::runtime_error>([&] {
+                      build_wave_port_from_eigenvector(mesh, surface, Eigen::VectorXd::Ones(size), PortMode{}, {});
+                  }),
+                  "Eigenvector length does not match the number of mesh edges");
     }
     surface.volume_tri_indices = {1, 7};
-    try {
-        build_wave_port_from_eigenvector(mesh, surface, v, PortMode{}, {});
-        FAIL() << "no exception";
-    } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "vector");
-    }
+    EXPECT_EQ(
+        message_of<std::out_of_range>([&] { build_wave_port_from_eigenvector(mesh, surface, v, PortMode{}, {}); }),
+        "vector");
     surface.volume_tri_indices = {1};
     EXPECT_THROW(build_wave_port_from_eigenvector(mesh, surface, v, PortMode{}, {}), std::out_of_range);
 }

@@ -1,6 +1,7 @@
 #include "korvane/constants.hpp"
 #include "korvane/port_modes.hpp"
 
+#include "expect_message.hpp"
 #include "mesh_fixtures.hpp"
 
 #include <Eigen/LU>
@@ -14,19 +15,19 @@
 
 using namespace korvane;
 using korvane::testing_support::data_mesh;
+using korvane::testing_support::message_of;
 using korvane::testing_support::mesh_from_text;
 using Complex = std::complex<double>;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kA = 0.02286;  // WR-90 broad side (m)
 constexpr double kB = 0.01016;  // WR-90 narrow side (m)
 
 // A width whose TE10 cut-off is exactly freq in the arithmetic of both
 // closed forms (k0 == kc bit for bit).
 double width_at_cutoff(double freq) {
-    const double k0 = freq * 6.283185307179586 / kSpeedOfLight;
+    const double k0 = freq * (2.0 * kPi) / kSpeedOfLight;
     double a = kPi / k0;
     for (int step = 0; step < 8 && kPi / a != k0; ++step) a = std::nextafter(a, kPi / a > k0 ? 1.0 : 0.0);
     return a;
@@ -241,16 +242,9 @@ TEST(PortEigens, ModeCountFollowsNumModes) {
     const auto all = solve_port_eigens(mesh, 1 << 30, kOmega, 1.0, 1.0, ModePolarization::TE);
     EXPECT_EQ(all.size(), mesh.nodes.size() - 1);
     for (std::size_t i = 1; i < all.size(); ++i) EXPECT_LE(all[i - 1].fc, all[i].fc);
-    EXPECT_THROW(
-        {
-            try {
-                solve_port_eigens(mesh, -1, kOmega, 1.0, 1.0, ModePolarization::TE);
-            } catch (const std::length_error& e) {
-                EXPECT_STREQ(e.what(), "vector");
-                throw;
-            }
-        },
-        std::length_error);
+    EXPECT_EQ(
+        message_of<std::length_error>([&] { solve_port_eigens(mesh, -1, kOmega, 1.0, 1.0, ModePolarization::TE); }),
+        "vector");
 }
 
 TEST(PortEigens, NodeOutsideTheTrianglesTakesNoPart) {
@@ -288,12 +282,7 @@ class PortEigensFault : public testing::TestWithParam<EigensFault> {};
 TEST_P(PortEigensFault, RaisesItsMessage) {
     const EigensFault& c = GetParam();
     const Mesh mesh = mesh_from_text(c.mesh_text);
-    try {
-        solve_port_eigens(mesh, 1, c.omega, 1.0, 1.0, c.pol);
-        FAIL() << "no exception";
-    } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_EQ(message_of<std::exception>([&] { solve_port_eigens(mesh, 1, c.omega, 1.0, 1.0, c.pol); }), c.message);
 }
 
 constexpr const char* kNoTriangles =
@@ -318,10 +307,7 @@ TEST(PortEigens, TriangleNodeMissingFromIndex) {
     mesh.nodeIndex.erase(2);
     EXPECT_THROW(solve_port_eigens(mesh, 1, kOmega, 1.0, 1.0, ModePolarization::TE), std::out_of_range);
     mesh.nodeIndex[2] = 5;  // a position outside nodes
-    try {
-        solve_port_eigens(mesh, 1, kOmega, 1.0, 1.0, ModePolarization::TE);
-        FAIL() << "no exception";
-    } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "vector");
-    }
+    EXPECT_EQ(
+        message_of<std::out_of_range>([&] { solve_port_eigens(mesh, 1, kOmega, 1.0, 1.0, ModePolarization::TE); }),
+        "vector");
 }

@@ -1,5 +1,7 @@
 #include "korvane/quality.hpp"
 
+#include "expect_message.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +17,7 @@ using korvane::MeshQualityReport;
 using korvane::tet_aspect_ratio;
 using korvane::tet_volume;
 using korvane::validate_mesh;
+using korvane::testing_support::message_of;
 
 namespace {
 
@@ -124,16 +127,8 @@ TEST(MeshQuality, EmptyMeshAndDefaultReport) {
 TEST(MeshQuality, MissingNodeIdThrowsTheLookupMessage) {
     Mesh mesh = mesh_of(kUnit, {{0, 1, 2, 3}});
     mesh.tets[0].conn[3] = 999;
-    const auto message_of = [&](auto call) {
-        try {
-            call();
-        } catch (const std::out_of_range& e) {
-            return std::string(e.what());
-        }
-        return std::string("no exception");
-    };
     const std::string expected = "unordered_map::at: key not found";
-    EXPECT_EQ(message_of([&] { tet_volume(mesh, mesh.tets[0]); }), expected);
-    EXPECT_EQ(message_of([&] { tet_aspect_ratio(mesh, mesh.tets[0]); }), expected);
-    EXPECT_EQ(message_of([&] { validate_mesh(mesh); }), expected);
+    EXPECT_EQ(message_of<std::out_of_range>([&] { tet_volume(mesh, mesh.tets[0]); }), expected);
+    EXPECT_EQ(message_of<std::out_of_range>([&] { tet_aspect_ratio(mesh, mesh.tets[0]); }), expected);
+    EXPECT_EQ(message_of<std::out_of_range>([&] { validate_mesh(mesh); }), expected);
 }

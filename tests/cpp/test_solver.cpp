@@ -1,5 +1,7 @@
 #include "korvane/solver.hpp"
 
+#include "expect_message.hpp"
+
 #include <gtest/gtest.h>
 
 #include <iomanip>
@@ -14,6 +16,7 @@ using korvane::SolveResult;
 using korvane::solve_linear;
 using korvane::SpMatC;
 using korvane::VecC;
+using korvane::testing_support::message_of;
 using Complex = std::complex<double>;
 
 namespace {
@@ -220,11 +223,7 @@ TEST(Solver, CallbackSeesTheResultAfterTheEndLine) {
 TEST(Solver, MismatchedSizesThrow) {
     const SpMatC rectangular(3, 2);
     for (const auto& [a, n] : {std::pair{identity(3), 2}, std::pair{identity(3), 4}, std::pair{rectangular, 3}}) {
-        try {
-            solve_linear(a, VecC::Ones(n));
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Matrix and right-hand side sizes do not match");
-        }
+        EXPECT_EQ(message_of<std::runtime_error>([&] { solve_linear(a, VecC::Ones(n)); }),
+                  "Matrix and right-hand side sizes do not match");
     }
 }

@@ -1,6 +1,8 @@
+#include "korvane/constants.hpp"
 #include "korvane/port_modes.hpp"
 #include "korvane/wave_port.hpp"
 
+#include "expect_message.hpp"
 #include "mesh_fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -13,13 +15,13 @@
 
 using namespace korvane;
 using korvane::testing_support::data_mesh;
+using korvane::testing_support::message_of;
 using korvane::testing_support::mesh_from_text;
 using korvane::testing_support::square_port;
 using Complex = std::complex<double>;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 // A mode whose field on the surface nodes is u = gx x + gy y.
 PortMode linear_mode(const PortSurfaceMesh& surface, ModePolarization pol, double gx, double gy) {
@@ -44,13 +46,8 @@ std::vector<std::int32_t> edges_of_tag(const Mesh& mesh, std::int32_t tag) {
     return edges;
 }
 
-std::string message_of(const Mesh& volume, const PortSurfaceMesh& surface, const PortMode& mode) {
-    try {
-        build_wave_port(volume, surface, mode);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
+std::string port_error(const Mesh& volume, const PortSurfaceMesh& surface, const PortMode& mode) {
+    return message_of<std::exception>([&] { build_wave_port(volume, surface, mode); });
 }
 
 }  // namespace
@@ -133,19 +130,10 @@ TEST(PortSurface, UnknownTagGivesAnEmptySurface) {
 TEST(PortSurface, MissingNodeIsAnIndexError) {
     Mesh volume = mesh_from_text(square_port(false));
     volume.nodeIndex.erase(3);
-    try {
-        extract_surface_mesh(volume, 2);
-        FAIL() << "no exception";
-    } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
-    }
+    EXPECT_EQ(message_of<std::out_of_range>([&] { extract_surface_mesh(volume, 2); }),
+              "unordered_map::at: key not found");
     volume.nodeIndex[3] = 17;
-    try {
-        extract_surface_mesh(volume, 2);
-        FAIL() << "no exception";
-    } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "vector");
-    }
+    EXPECT_EQ(message_of<std::out_of_range>([&] { extract_surface_mesh(volume, 2); }), "vector");
 }
 
 // Wave-port weights.
@@ -279,7 +267,7 @@ TEST(WavePortFault, FieldSizeComesFirst) {
         for (const Eigen::Index size : {surface->mesh.nodes.size() - 1, surface->mesh.nodes.size() + 1}) {
             PortMode mode;  // kc = 0 as well
             mode.field = VecC::Ones(size);
-            EXPECT_EQ(message_of(volume, *surface, mode), "Port mode field size does not match surface mesh nodes");
+            EXPECT_EQ(port_error(volume, *surface, mode), "Port mode field size does not match surface mesh nodes");
         }
     }
 }
@@ -290,11 +278,11 @@ TEST(WavePortFault, ZeroCutoffBeforeZeroArea) {
     const PortSurfaceMesh side_face = extract_surface_mesh(volume, 3);  // plane x = 0
     PortMode mode = linear_mode(port_face, ModePolarization::TE, 1.0, 1.0);
     mode.kc = 0.0;
-    EXPECT_EQ(message_of(volume, port_face, mode), "Port mode has zero cutoff wavenumber");
+    EXPECT_EQ(port_error(volume, port_face, mode), "Port mode has zero cutoff wavenumber");
     PortMode side_mode = linear_mode(side_face, ModePolarization::TE, 1.0, 1.0);
-    EXPECT_EQ(message_of(volume, side_face, side_mode), "Port surface has zero area in the x-y plane");
+    EXPECT_EQ(port_error(volume, side_face, side_mode), "Port surface has zero area in the x-y plane");
     side_mode.kc = 0.0;
-    EXPECT_EQ(message_of(volume, side_face, side_mode), "Port mode has zero cutoff wavenumber");
+    EXPECT_EQ(port_error(volume, side_face, side_mode), "Port mode has zero cutoff wavenumber");
 }
 
 struct LookupFault {
@@ -310,12 +298,7 @@ TEST_P(WavePortLookupFault, IsAnIndexError) {
     PortSurfaceMesh surface = extract_surface_mesh(volume, 2);
     const PortMode mode = linear_mode(surface, ModePolarization::TE, 1.0, 1.0);
     GetParam().spoil(volume, surface);
-    try {
-        build_wave_port(volume, surface, mode);
-        FAIL() << "no exception";
-    } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), GetParam().message);
-    }
+    EXPECT_EQ(message_of<std::out_of_range>([&] { build_wave_port(volume, surface, mode); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

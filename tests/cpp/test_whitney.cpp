@@ -14,6 +14,7 @@ using korvane::kTetEdges;
 using korvane::TetVertices;
 using korvane::whitney_curl_curl_matrix;
 using korvane::whitney_edge_curls;
+using korvane::whitney_element_matrices;
 using korvane::whitney_mass_matrix;
 using korvane::WhitneyMatrix;
 
@@ -121,6 +122,12 @@ TEST_P(WhitneyElement, MirrorLeavesMatricesUnchanged) {
     const TetVertices& p = GetParam();
     EXPECT_TRUE(whitney_curl_curl_matrix(mirrored(p)).isApprox(whitney_curl_curl_matrix(p), 1e-13));
     EXPECT_TRUE(whitney_mass_matrix(mirrored(p)).isApprox(whitney_mass_matrix(p), 1e-13));
+}
+
+TEST_P(WhitneyElement, BothMatricesAtOnceAreTheSeparateOnesBitForBit) {
+    const korvane::WhitneyMatrices both = whitney_element_matrices(GetParam());
+    EXPECT_EQ(both.curl_curl, whitney_curl_curl_matrix(GetParam()));
+    EXPECT_EQ(both.mass, whitney_mass_matrix(GetParam()));
 }
 
 TEST_P(WhitneyElement, ConstantFieldReproducedWithItsEnergy) {

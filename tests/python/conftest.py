@@ -9,6 +9,23 @@ import pytest
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
 EXAMPLES_DATA = pathlib.Path(__file__).resolve().parents[2] / "examples" / "data"
 
+# Corners of the unit tetrahedron (1, 2, 3, 4) and node 5 at (1, 1, 1), across
+# its face (2, 3, 4).
+FIVE_NODES = "$Nodes\n5\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n5 1 1 1\n$EndNodes\n"
+
+# Element records (type, tag count, tags, node IDs) of the tetrahedra
+# (1, 2, 3, 4) and (2, 3, 4, 5), tagged 1.
+TWO_TET_RECORDS = ("4 2 1 1 1 2 3 4", "4 2 1 1 2 3 4 5")
+
+
+def five_node_mesh(*records):
+    """Gmsh text of FIVE_NODES and the element records, numbered from 1."""
+    numbered = "".join(f"{number} {record}\n" for number, record in enumerate(records, 1))
+    return f"{FIVE_NODES}$Elements\n{len(records)}\n{numbered}$EndElements\n"
+
+
+TWO_TETS = five_node_mesh(*TWO_TET_RECORDS)
+
 
 @pytest.fixture
 def write_mesh(tmp_path):

@@ -364,6 +364,18 @@ def test_edge_position_outside_the_mesh_is_an_index_error(two_tets):
         kv.assemble_maxwell(two_tets, params, kv.BC(), [port])
 
 
+def test_absorbing_boundary_on_a_mesh_without_edges_is_an_index_error(two_tets):
+    # A port surface keeps its triangles but has no edge numbering: every
+    # triangle edge position is 0 in a system of size 0.
+    surface = kv.extract_surface_mesh(two_tets, 2).mesh
+    params = kv.MaxwellParams()
+    params.omega = 1e10
+    assert kv.assemble_maxwell(surface, params, kv.BC()).A.shape == (0, 0)
+    params.use_abc = True
+    with pytest.raises(IndexError, match="^Edge position out of range: 0$"):
+        kv.assemble_maxwell(surface, params, kv.BC())
+
+
 def test_assembly_is_read_only(two_tets):
     system = kv.assemble_maxwell(two_tets, kv.MaxwellParams(), kv.BC())
     for name in ("A", "b"):

@@ -3,24 +3,10 @@ import math
 import pytest
 
 import pykorvane as k
+from conftest import five_node_mesh
 
 # Three positive tetrahedra, then the first one with two nodes swapped.
-FOUR_TETS = """$Nodes
-5
-1 0 0 0
-2 1 0 0
-3 0 1 0
-4 0 0 1
-5 1 1 1
-$EndNodes
-$Elements
-4
-1 4 2 7 12 1 2 3 4
-2 4 2 7 12 2 3 4 5
-3 4 2 7 12 1 2 3 4
-4 4 2 7 12 2 1 3 4
-$EndElements
-"""
+FOUR_TETS = five_node_mesh("4 2 7 12 1 2 3 4", "4 2 7 12 2 3 4 5", "4 2 7 12 1 2 3 4", "4 2 7 12 2 1 3 4")
 
 
 def test_empty_report():

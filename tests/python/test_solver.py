@@ -3,7 +3,7 @@ import gc
 import pytest
 
 import pykorvane as kv
-from conftest import stderr_of
+from conftest import TWO_TETS, stderr_of
 
 
 def test_options_defaults():
@@ -32,25 +32,9 @@ def test_options_reject_without_change(name, value):
     assert getattr(options, name) == before
 
 
-FIVE_NODES = """$Nodes
-5
-1 0 0 0
-2 1 0 0
-3 0 1 0
-4 0 0 1
-5 1 1 1
-$EndNodes
-$Elements
-2
-1 4 2 1 1 1 2 3 4
-2 4 2 1 1 2 3 4 5
-$EndElements
-"""
-
-
 @pytest.fixture
 def system(write_mesh):
-    mesh = kv.load_gmsh(write_mesh(FIVE_NODES))
+    mesh = kv.load_gmsh(write_mesh(TWO_TETS))
     return kv.assemble_scalar_helmholtz(mesh, kv.ScalarHelmholtzParams(), kv.BC())
 
 

@@ -5,23 +5,10 @@ import numpy as np
 import pytest
 
 import pykorvane as kv
+from conftest import TWO_TET_RECORDS, five_node_mesh
 
-# Five nodes, two tetrahedra; the triangle tagged 2 holds nodes 1, 2, 3.
-FIVE_NODES = """$Nodes
-5
-1 0 0 0
-2 1 0 0
-3 0 1 0
-4 0 0 1
-5 1 1 1
-$EndNodes
-$Elements
-3
-1 4 2 1 1 1 2 3 4
-2 4 2 1 1 2 3 4 5
-3 2 2 2 2 1 2 3
-$EndElements
-"""
+# The two tetrahedra; the triangle tagged 2 holds nodes 1, 2, 3.
+TAGGED_FACE = five_node_mesh(*TWO_TET_RECORDS, "2 2 2 2 1 2 3")
 
 ONE_TET = """$Nodes
 4
@@ -39,7 +26,7 @@ $EndElements
 
 @pytest.fixture
 def mesh(write_mesh):
-    return kv.load_gmsh(write_mesh(FIVE_NODES))
+    return kv.load_gmsh(write_mesh(TAGGED_FACE))
 
 
 @pytest.fixture
@@ -64,7 +51,7 @@ def test_scalar_system_is_the_identity(mesh, pec_tag):
 
 
 def test_node_position_outside_the_mesh_raises(write_mesh):
-    five = kv.load_gmsh(write_mesh(FIVE_NODES.replace("1 2 3\n$End", "3 4 5\n$End")))
+    five = kv.load_gmsh(write_mesh(TAGGED_FACE.replace("1 2 3\n$End", "3 4 5\n$End")))
     bc = kv.build_scalar_pec(five, 2)
     assert sorted(bc.dirichlet_nodes) == [2, 3, 4]
     four = kv.load_gmsh(write_mesh(ONE_TET))

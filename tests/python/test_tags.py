@@ -2,31 +2,13 @@
 import pytest
 
 import pykorvane as kv
-from conftest import stderr_of
+from conftest import five_node_mesh, stderr_of
 
-# Two tetrahedra sharing the face (2, 3, 4); triangles tagged 2 share the edge (1, 2);
-# one triangle carries no tag.
-TWO_TETS = """$MeshFormat
-2.2 0 8
-$EndMeshFormat
-$Nodes
-5
-1 0 0 0
-2 1 0 0
-3 0 1 0
-4 0 0 1
-5 1 1 1
-$EndNodes
-$Elements
-6
-1 4 2 1 1 1 2 3 4
-2 4 2 7 7 2 3 4 5
-3 2 2 2 2 1 2 3
-4 2 2 2 2 1 2 4
-5 2 1 3 2 3 5
-6 2 0 1 3 4
-$EndElements
-"""
+# The two tetrahedra, the second tagged 7; triangles tagged 2 share the edge
+# (1, 2); one triangle carries no tag.
+TWO_TETS = five_node_mesh(
+    "4 2 1 1 1 2 3 4", "4 2 7 7 2 3 4 5", "2 2 2 2 1 2 3", "2 2 2 2 1 2 4", "2 1 3 2 3 5", "2 0 1 3 4"
+)
 
 TETS_ONLY = """$Nodes
 4
