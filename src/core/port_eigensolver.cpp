@@ -1,0 +1,181 @@
+// TE and TM eigenmodes of a triangulated waveguide cross-section: linear
+// nodal elements for the scalar potential u (Hz for TE, Ez for TM), which
+// solves -lap u = kc^2 u with natural (TE) or Dirichlet (TM) walls.
+#include "korvane/constants.hpp"
+#include "korvane/port_modes.hpp"
+
+#include "detail.hpp"
+#include "generalized_eigen.hpp"
+#include "linear_triangle.hpp"
+
+#include <Eigen/SparseCore>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace korvane {
+namespace {
+
+using Complex = std::complex<double>;
+
+constexpr double kTwoPi = 6.283185307179586;
+// Eigenvalues below either bound belong to the constant (TE) null space.
+constexpr double kMinEigenvalue = 1e-12;
+constexpr double kMinRelativeEigenvalue = 1e-8;
+
+struct CrossSectionTriangle {
+    std::array<std::int32_t, 3> nodes{};  // positions in mesh.nodes
+    detail::LinearTriangle shape;
+};
+
+std::int32_t node_position(const Mesh& mesh, std::int64_t id) {
+    const std::int32_t pos = detail::checked_at(mesh.nodeIndex, id);
+    detail::checked_at(mesh.nodes, pos);
+    return pos;
+}
+
+std::vector<CrossSectionTriangle> cross_section_triangles(const Mesh& mesh) {
+    std::vector<CrossSectionTriangle> triangles;
+    triangles.reserve(mesh.tris.size());
+    for (const Element& tri : mesh.tris) {
+        CrossSectionTriangle t;
+        for (int k = 0; k < 3; ++k) t.nodes[k] = node_position(mesh, tri.conn[k]);
+        const auto xy = [&](int k) -> Eigen::Vector2d { return mesh.nodes[t.nodes[k]].xyz.head<2>(); };
+        t.shape = detail::linear_triangle(xy(0), xy(1), xy(2));
+        triangles.push_back(t);
+    }
+    return triangles;
+}
+
+// Nodes that TM holds at zero: both ends of every boundary line (phys 1).
+std::vector<char> held_nodes(const Mesh& mesh, ModePolarization pol) {
+    std::vector<char> held(mesh.nodes.size(), 0);
+    if (pol != ModePolarization::TM) return held;
+    for (const LineElement& line : mesh.lines) {
+        if (line.phys != 1) continue;
+        held[node_position(mesh, line.n0)] = 1;
+        held[node_position(mesh, line.n1)] = 1;
+    }
+    return held;
+}
+
+// Unknown number of every node in node order, -1 for held nodes and for
+// nodes that no triangle uses (they take no part in the cross-section).
+std::vector<std::int32_t> number_free_nodes(const std::vector<char>& held,
+                                            const std::vector<CrossSectionTriangle>& triangles, std::int32_t& count) {
+    std::vector<char> used(held.size(), 0);
+    for (const CrossSectionTriangle& t : triangles)
+        for (std::int32_t node : t.nodes) used[node] = 1;
+    std::vector<std::int32_t> number(held.size(), -1);
+    count = 0;
+    for (std::size_t i = 0; i < number.size(); ++i)
+        if (used[i] && !held[i]) number[i] = count++;
+    return number;
+}
+
+// Power P = 1/2 int E x conj(H) . z of the transverse fields derived from u.
+Complex modal_power(const std::vector<CrossSectionTriangle>& triangles, const VecC& field, ModePolarization pol,
+                    double omega, Complex mu, Complex beta, double kc_sq) {
+    const Complex j(0.0, 1.0);
+    Complex power = 0.0;
+    for (const CrossSectionTriangle& t : triangles) {
+        const Eigen::Vector3cd u(field[t.nodes[0]], field[t.nodes[1]], field[t.nodes[2]]);
+        const Eigen::Vector2cd grad_u = t.shape.gradient_of(u);
+        const Eigen::Vector2cd rotated(-grad_u.y(), grad_u.x());  // z x grad u
+        Eigen::Vector2cd E, H;
+        if (pol == ModePolarization::TE) {
+            E = (j * omega * mu / kc_sq) * rotated;
+            H = (beta / kc_sq) * grad_u;
+        } else {
+            E = -(beta / kc_sq) * grad_u;
+            H = (1.0 / (j * omega * mu)) * rotated;
+        }
+        power += (t.shape.area() / 2.0) * (E.x() * std::conj(H.y()) - E.y() * std::conj(H.x()));
+    }
+    return power;
+}
+
+}  // namespace
+
+std::vector<PortMode> solve_port_eigens(const Mesh& mesh, std::int32_t num_modes, double omega, Complex eps_r,
+                                        Complex mu_r, ModePolarization pol) {
+    if (mesh.tris.empty()) throw std::runtime_error("Port eigensolver requires a 2D mesh.");
+    if (omega == 0.0) throw std::runtime_error("Port eigensolver requires non-zero frequency.");
+
+    const std::vector<char> held = held_nodes(mesh, pol);
+    const std::vector<CrossSectionTriangle> triangles = cross_section_triangles(mesh);
+    std::int32_t n = 0;
+    const std::vector<std::int32_t> number = number_free_nodes(held, triangles, n);
+
+    std::vector<Eigen::Triplet<double>> k_entries, m_entries;
+    k_entries.reserve(9 * triangles.size());
+    m_entries.reserve(9 * triangles.size());
+    for (const CrossSectionTriangle& t : triangles) {
+        const double area = t.shape.area();
+        for (int a = 0; a < 3; ++a) {
+            const std::int32_t row = number[t.nodes[a]];
+            if (row < 0) continue;
+            for (int b = 0; b < 3; ++b) {
+                const std::int32_t col = number[t.nodes[b]];
+                if (col < 0) continue;
+                k_entries.emplace_back(row, col, area * t.shape.grad.row(a).dot(t.shape.grad.row(b)));
+                m_entries.emplace_back(row, col, area / 12.0 * (a == b ? 2.0 : 1.0));
+            }
+        }
+    }
+    std::vector<PortMode> modes;
+    if (n > 0) {
+        Eigen::SparseMatrix<double> K(n, n), M(n, n);
+        K.setFromTriplets(k_entries.begin(), k_entries.end());
+        M.setFromTriplets(m_entries.begin(), m_entries.end());
+        Eigen::VectorXd lambdas;
+        Eigen::MatrixXd vectors;
+        if (!detail::solve_generalized_symmetric(Eigen::MatrixXd(K), Eigen::MatrixXd(M), lambdas, vectors))
+            throw std::runtime_error("Eigenvalue computation failed.");
+
+        double largest = 0.0;
+        for (double lambda : lambdas)
+            if (std::isfinite(lambda)) largest = std::max(largest, lambda);
+        const Complex eps = eps_r * kVacuumPermittivity;
+        const Complex mu = mu_r * kVacuumPermeability;
+        const Complex k_sq = std::pow(omega * std::sqrt(eps * mu), 2);
+
+        for (Eigen::Index i = 0; i < lambdas.size(); ++i) {
+            const double lambda = lambdas[i];
+            if (!std::isfinite(lambda) || lambda < kMinEigenvalue || lambda < kMinRelativeEigenvalue * largest)
+                continue;
+            PortMode mode;
+            mode.pol = pol;
+            mode.kc = std::sqrt(lambda);
+            mode.fc = mode.kc * kSpeedOfLight / kTwoPi;
+            mode.omega = omega;
+            mode.eps = eps;
+            mode.mu = mu;
+            // Principal root: an evanescent mode of a lossless medium gets beta = +j|beta|.
+            mode.beta = std::sqrt(k_sq - lambda);
+            if (mode.beta != 0.0)
+                mode.Z0 = pol == ModePolarization::TE ? omega * mu / mode.beta : mode.beta / (omega * eps);
+            mode.field = VecC::Zero(static_cast<Eigen::Index>(mesh.nodes.size()));
+            for (std::size_t node = 0; node < number.size(); ++node)
+                if (number[node] >= 0) mode.field[node] = vectors(number[node], i);
+
+            const Complex power = modal_power(triangles, mode.field, pol, omega, mu, mode.beta, lambda);
+            double p = power.real();
+            if (p <= 0.0) p = std::abs(power);
+            if (p <= 0.0) continue;
+            mode.field *= 1.0 / std::sqrt(p);
+            modes.push_back(std::move(mode));
+            if (static_cast<std::int64_t>(modes.size()) >= num_modes) break;
+        }
+    }
+    std::stable_sort(modes.begin(), modes.end(),
+                     [](const PortMode& x, const PortMode& y) { return x.fc < y.fc; });
+    if (num_modes < 0) throw std::length_error("vector");
+    if (modes.size() > static_cast<std::size_t>(num_modes)) modes.resize(static_cast<std::size_t>(num_modes));
+    return modes;
+}
+
+}  // namespace korvane
