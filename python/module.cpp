@@ -6,4 +6,5 @@ PYBIND11_MODULE(pykorvane, m) {
     using namespace korvane::python;
     m.doc() = "Python bindings for the Korvane 3D FEM solver.";
     register_mesh(m);
+    register_tags(m);
 }

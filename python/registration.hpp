@@ -6,5 +6,6 @@
 namespace korvane::python {
 
 void register_mesh(pybind11::module_& m);
+void register_tags(pybind11::module_& m);
 
 }  // namespace korvane::python

@@ -1,6 +1,11 @@
 #pragma once
 // Internal helpers shared by the library's sources.
 
+#include "korvane/mesh.hpp"
+
+#include <Eigen/Core>
+
+#include <array>
 #include <cstddef>
 #include <stdexcept>
 #include <vector>
@@ -20,6 +25,14 @@ template <class T, class Index>
 const T& checked_at(const std::vector<T>& items, Index index) {
     if (index < 0 || static_cast<std::size_t>(index) >= items.size()) throw std::out_of_range("vector");
     return items[static_cast<std::size_t>(index)];
+}
+
+// Vertex positions of a tetrahedron in conn order, each node ID resolved
+// through nodeIndex with the checked look-up.
+inline std::array<Eigen::Vector3d, 4> tet_vertices(const Mesh& mesh, const Element& tet) {
+    std::array<Eigen::Vector3d, 4> p;
+    for (int k = 0; k < 4; ++k) p[k] = mesh.nodes[checked_at(mesh.nodeIndex, tet.conn[k])].xyz;
+    return p;
 }
 
 }  // namespace korvane::detail

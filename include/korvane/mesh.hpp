@@ -32,6 +32,10 @@ struct Element {
     std::array<std::int32_t, 6> edge_orient{};
 };
 
+// Local vertex pairs (a, b) of the local edges, each running from a to b.
+inline constexpr int kTetEdges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+inline constexpr int kTriEdges[3][2] = {{0, 1}, {1, 2}, {2, 0}};
+
 // A global edge directed from the smaller node ID n0 to the larger n1.
 struct Edge {
     std::int64_t n0 = 0;

@@ -14,9 +14,6 @@ namespace {
 
 constexpr std::int64_t kMaxNodeId = 4294967295LL;
 
-constexpr int kTetEdges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
-constexpr int kTriEdges[3][2] = {{0, 1}, {1, 2}, {2, 0}};
-
 // Smallest possible text of one node record: reservations are bounded by the
 // bytes that actually follow a count.
 constexpr std::size_t kMinNodeRecordBytes = 8;  // "1 0 0 0\n"

@@ -2,6 +2,7 @@ import os
 import pathlib
 import subprocess
 import sys
+import tempfile
 
 import pytest
 
@@ -28,3 +29,19 @@ def run_fresh(code, executable=sys.executable):
     done = subprocess.run([executable, "-c", code], env=env, capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     return done.stdout
+
+
+def stderr_of(call, *args, **kwargs):
+    """Calls call(*args, **kwargs) with file descriptor 2 redirected into a
+    temporary file; returns (result, text written to fd 2)."""
+    sys.stderr.flush()
+    with tempfile.TemporaryFile() as sink:
+        saved = os.dup(2)
+        os.dup2(sink.fileno(), 2)
+        try:
+            result = call(*args, **kwargs)
+        finally:
+            os.dup2(saved, 2)
+            os.close(saved)
+        sink.seek(0)
+        return result, sink.read().decode()

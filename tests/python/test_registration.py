@@ -51,6 +51,10 @@ def rw(name, doc):
     return Prop(name, doc, writable=True)
 
 
+# How generated signature lines show an integer and a float parameter.
+INT = "typing.SupportsInt | typing.SupportsIndex"
+FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
+
 REGISTRY = [
     # Mesh
     Cls("Node", "Mesh node with position.", [ro("id", "Node ID"), ro("xyz", "Node position (x, y, z)")]),
@@ -84,6 +88,30 @@ REGISTRY = [
     ),
     Cls("Edge", "Mesh edge connecting two nodes.", [ro("n0", "First node ID"), ro("n1", "Second node ID")]),
     Func("load_gmsh", "Loads a mesh from a Gmsh v2 .msh file.", "arg0: str"),
+    # Tags and PEC sets
+    Cls("BC", "Boundary condition definitions.", [ro("dirichlet_nodes", ""), ro("dirichlet_edges", "")]),
+    Func(
+        "build_scalar_pec",
+        "Build scalar PEC BC from mesh surface tag.\nPrints a warning if no nodes are found (check tag value).",
+        f"mesh: pykorvane.Mesh, pec_tag: {INT}",
+    ),
+    Func(
+        "build_edge_pec",
+        "Build edge-based PEC BC from mesh surface tag.\nPrints a warning if no edges are found (check tag value).",
+        f"mesh: pykorvane.Mesh, pec_tag: {INT}",
+    ),
+    Cls(
+        "PhysicalTagInfo",
+        "Information about physical tags in a mesh.",
+        [ro("volume_tags", "Tags from tetrahedra (3D regions)"), ro("surface_tags", "Tags from triangles (2D surfaces)")],
+    ),
+    Func(
+        "list_physical_tags",
+        "List all unique physical tags in the mesh.\nReturns PhysicalTagInfo with volume_tags and surface_tags.",
+        "mesh: pykorvane.Mesh",
+    ),
+    Func("has_surface_tag", "Check if a surface tag exists in the mesh.", f"mesh: pykorvane.Mesh, tag: {INT}"),
+    Func("has_volume_tag", "Check if a volume tag exists in the mesh.", f"mesh: pykorvane.Mesh, tag: {INT}"),
 ]
 
 SUBMODULE_REGISTRY = []

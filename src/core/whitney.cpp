@@ -1,0 +1,86 @@
+// First-order edge element matrices of a tetrahedron.
+#include "korvane/whitney.hpp"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace korvane {
+namespace {
+
+using Eigen::Vector3d;
+
+// The four barycentric gradients and the volume of one element, computed once.
+struct ElementGeometry {
+    std::array<Vector3d, 4> grad;
+    double volume = 0.0;
+};
+
+ElementGeometry element_geometry(const TetVertices& p) {
+    const Vector3d e1 = p[0] - p[3];
+    const Vector3d e2 = p[1] - p[3];
+    const Vector3d e3 = p[2] - p[3];
+    const Vector3d c23 = e2.cross(e3);
+    // Signed: the gradients come out right for either vertex orientation.
+    const double det = e1.dot(c23);
+    ElementGeometry g;
+    g.grad[0] = c23 / det;
+    g.grad[1] = e3.cross(e1) / det;
+    g.grad[2] = e1.cross(e2) / det;
+    g.grad[3] = -(g.grad[0] + g.grad[1] + g.grad[2]);
+    g.volume = std::abs(det) / 6.0;
+    return g;
+}
+
+WhitneyCurls edge_curls(const ElementGeometry& g) {
+    WhitneyCurls curls;
+    for (int i = 0; i < 6; ++i) {
+        const auto [a, b] = kTetEdges[i];
+        curls.row(i) = 2.0 * g.grad[a].cross(g.grad[b]).transpose();
+    }
+    return curls;
+}
+
+}  // namespace
+
+Eigen::Vector4d compute_barycentric(const TetVertices& verts, const Eigen::Vector3d& x) {
+    const ElementGeometry g = element_geometry(verts);
+    const Vector3d r = x - verts[3];
+    const double l0 = g.grad[0].dot(r);
+    const double l1 = g.grad[1].dot(r);
+    const double l2 = g.grad[2].dot(r);
+    return {l0, l1, l2, 1.0 - l0 - l1 - l2};
+}
+
+Eigen::Vector3d compute_grad_lambda(const TetVertices& verts, int i) {
+    if (i < 0 || i > 3) throw std::out_of_range("compute_grad_lambda: local vertex index must be 0 to 3");
+    return element_geometry(verts).grad[i];
+}
+
+WhitneyCurls whitney_edge_curls(const TetVertices& verts) { return edge_curls(element_geometry(verts)); }
+
+WhitneyMatrix whitney_curl_curl_matrix(const TetVertices& verts) {
+    const ElementGeometry g = element_geometry(verts);
+    const WhitneyCurls curls = edge_curls(g);
+    return g.volume * (curls * curls.transpose());
+}
+
+WhitneyMatrix whitney_mass_matrix(const TetVertices& verts) {
+    const ElementGeometry g = element_geometry(verts);
+    // ∫ λk λl dV = V/10 for k = l, V/20 otherwise (exact for linear λ).
+    const auto integral = [&](int k, int l) { return g.volume * (k == l ? 0.1 : 0.05); };
+    Eigen::Matrix4d dots;
+    for (int k = 0; k < 4; ++k)
+        for (int l = k; l < 4; ++l) dots(k, l) = dots(l, k) = g.grad[k].dot(g.grad[l]);
+    WhitneyMatrix mass;
+    for (int i = 0; i < 6; ++i) {
+        const auto [a, b] = kTetEdges[i];
+        for (int j = i; j < 6; ++j) {
+            const auto [c, d] = kTetEdges[j];
+            mass(i, j) = mass(j, i) = dots(b, d) * integral(a, c) - dots(b, c) * integral(a, d) -
+                                      dots(a, d) * integral(b, c) + dots(a, c) * integral(b, d);
+        }
+    }
+    return mass;
+}
+
+}  // namespace korvane
