@@ -7,4 +7,6 @@ PYBIND11_MODULE(pykorvane, m) {
     m.doc() = "Python bindings for the Korvane 3D FEM solver.";
     register_mesh(m);
     register_tags(m);
+    register_sparse(m);
+    register_solver(m);
 }

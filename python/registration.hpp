@@ -7,5 +7,7 @@ namespace korvane::python {
 
 void register_mesh(pybind11::module_& m);
 void register_tags(pybind11::module_& m);
+void register_sparse(pybind11::module_& m);
+void register_solver(pybind11::module_& m);
 
 }  // namespace korvane::python

@@ -18,7 +18,7 @@ class Prop:
 class Method:
     name: str
     doc: str
-    args: str  # the argument list of the generated signature line
+    args: object  # the argument list of the generated signature line; a tuple of them for overloads
 
 
 @dataclass
@@ -112,14 +112,87 @@ REGISTRY = [
     ),
     Func("has_surface_tag", "Check if a surface tag exists in the mesh.", f"mesh: pykorvane.Mesh, tag: {INT}"),
     Func("has_volume_tag", "Check if a volume tag exists in the mesh.", f"mesh: pykorvane.Mesh, tag: {INT}"),
+    # Sparse matrix, vector and scalar assembly
+    Cls(
+        "ScalarHelmholtzParams",
+        "Parameters for the scalar Helmholtz equation.",
+        [rw("k0", "Wavenumber"), rw("eps_r", "Relative permittivity")],
+    ),
+    Cls(
+        "SpMatC",
+        "Sparse matrix with complex coefficients.",
+        [
+            ro("shape", ""),
+            Method("coeff", "", f"self: pykorvane.SpMatC, arg0: {INT}, arg1: {INT}"),
+            Method("to_dense", "", "self: pykorvane.SpMatC"),
+            Method("nnz", "", "self: pykorvane.SpMatC"),
+        ],
+        constructible=False,
+    ),
+    Cls(
+        "VecC",
+        "Vector with complex coefficients.",
+        [
+            Method("__len__", "", "self: pykorvane.VecC"),
+            Method(
+                "__getitem__",
+                "",
+                (f"self: pykorvane.VecC, arg0: {INT}", f"self: pykorvane.VecC, arg0: collections.abc.Sequence[{INT}]"),
+            ),
+            Method("to_numpy", "", "self: pykorvane.VecC"),
+        ],
+        constructible=False,
+    ),
+    Cls(
+        "ScalarAssembly",
+        "Assembled scalar system (A, b).",
+        [ro("A", "System matrix A."), ro("b", "RHS vector b.")],
+        constructible=False,
+    ),
+    # Linear solver
+    Cls(
+        "SolveOptions",
+        "Options for the linear solver.",
+        [
+            rw("use_bicgstab", "Use BiCGSTAB solver."),
+            rw("tolerance", "Convergence tolerance."),
+            rw("max_iterations", "Maximum iterations."),
+            rw("verbose", "Print progress to stderr."),
+        ],
+    ),
+    Cls(
+        "SolveResult",
+        "Results from a linear solve.",
+        [
+            ro("method", "Solver method used."),
+            ro("iters", "Number of iterations."),
+            ro("residual", "Final residual error."),
+            ro("converged", "Whether the solver converged."),
+            ro("error_message", "Error message if not converged."),
+            ro("x", "Solution vector x."),
+        ],
+        constructible=False,
+    ),
+    Func(
+        "solve_linear",
+        "Solves a complex linear system Ax=b.",
+        "A: pykorvane.SpMatC, b: pykorvane.VecC, options: pykorvane.SolveOptions = <pykorvane.SolveOptions object>",
+    ),
 ]
 
 SUBMODULE_REGISTRY = []
 
 
 def _split_doc(doc):
-    """(argument list, docstring) of a generated single-signature __doc__."""
+    """(argument list, docstring) of a generated single-signature __doc__;
+    (tuple of argument lists, docstring of the first) of an overloaded one.
+    Object addresses in shown defaults are dropped."""
+    doc = re.sub(r" at 0x[0-9a-f]+>", ">", doc)
     header, _, rest = doc.partition("\n")
+    if rest.startswith("Overloaded function."):
+        blocks = re.split(r"^\d+\. ", rest, flags=re.M)[1:]
+        signatures = [_split_doc(block) for block in blocks]
+        return tuple(args for args, _ in signatures), signatures[0][1]
     args = re.match(r"^\w+\((.*)\) ->", header).group(1)
     return args, rest.strip("\n")
 
