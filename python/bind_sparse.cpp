@@ -93,6 +93,9 @@ void register_sparse(py::module_& m) {
         .def_property_readonly(
             "b", [](ScalarAssembly& s) -> VecC& { return s.b; }, py::return_value_policy::reference_internal,
             "RHS vector b.");
+
+    m.def("assemble_scalar_helmholtz", &assemble_scalar_helmholtz, "Assembles the scalar Helmholtz system.",
+          py::arg("mesh"), py::arg("params"), py::arg("bc"));
 }
 
 }  // namespace korvane::python

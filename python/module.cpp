@@ -9,4 +9,5 @@ PYBIND11_MODULE(pykorvane, m) {
     register_tags(m);
     register_sparse(m);
     register_solver(m);
+    register_materials(m);
 }

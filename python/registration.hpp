@@ -9,5 +9,7 @@ void register_mesh(pybind11::module_& m);
 void register_tags(pybind11::module_& m);
 void register_sparse(pybind11::module_& m);
 void register_solver(pybind11::module_& m);
+// Last: the submodule `materials`.
+void register_materials(pybind11::module_& m);
 
 }  // namespace korvane::python

@@ -52,7 +52,12 @@ SolveResult solve_linear(const SpMatC& A, const VecC& b, const SolveOptions& opt
     if (options.verbose) write_start_line(A, options, result.method.c_str());
 
     Outcome outcome;
-    if (options.use_bicgstab) {
+    if (b.squaredNorm() == 0.0) {
+        // x = 0 is exact: no iteration is done (Eigen's BiCGSTAB would report
+        // the iteration limit and the tolerance here).
+        result.x = VecC::Zero(b.size());
+        outcome = {0, 0.0, true};
+    } else if (options.use_bicgstab) {
         Eigen::BiCGSTAB<SpMatC, Jacobi> solver;
         outcome = run(solver, A, b, options, result.x);
     } else {

@@ -101,6 +101,8 @@ TEST_P(BothMethods, ZeroRightHandSideGivesZero) {
     EXPECT_EQ(result.method, GetParam() ? "BiCGSTAB" : "CG");
     EXPECT_TRUE(result.converged);
     EXPECT_EQ(result.x, VecC::Zero(4));
+    EXPECT_EQ(result.iters, 0);
+    EXPECT_EQ(result.residual, 0.0);
 }
 
 TEST_P(BothMethods, ZeroIterationsFailWithTheStartingResidual) {

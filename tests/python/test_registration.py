@@ -149,6 +149,11 @@ REGISTRY = [
         [ro("A", "System matrix A."), ro("b", "RHS vector b.")],
         constructible=False,
     ),
+    Func(
+        "assemble_scalar_helmholtz",
+        "Assembles the scalar Helmholtz system.",
+        "mesh: pykorvane.Mesh, params: pykorvane.ScalarHelmholtzParams, bc: pykorvane.BC",
+    ),
     # Linear solver
     Cls(
         "SolveOptions",
@@ -180,7 +185,101 @@ REGISTRY = [
     ),
 ]
 
-SUBMODULE_REGISTRY = []
+MATERIALS = "pykorvane.materials"
+
+
+def eval_eps(cls, doc=""):
+    return Method("eval_eps", doc, f"self: {MATERIALS}.{cls}, omega: {FLOAT}")
+
+
+SUBMODULE_REGISTRY = [
+    Cls(
+        "DispersiveMaterial",
+        "Base class for dispersive material models.\nUse subclasses DebyeMaterial, LorentzMaterial, or DrudeMaterial.",
+        [
+            eval_eps("DispersiveMaterial", "Evaluate complex permittivity at angular frequency omega (rad/s)."),
+            Method(
+                "eval_mu",
+                "Evaluate complex permeability at angular frequency omega (rad/s).\n"
+                "Returns 1.0 for non-magnetic materials (default).",
+                f"self: {MATERIALS}.DispersiveMaterial, omega: {FLOAT}",
+            ),
+        ],
+        constructible=False,
+        module=MATERIALS,
+    ),
+    Cls(
+        "DebyeMaterial",
+        "Debye relaxation model for polar dielectrics.\n\n"
+        "Formula: eps(omega) = eps_inf + (eps_s - eps_inf) / (1 + j*omega*tau)\n\n"
+        "Example (water at 20C):\n"
+        "    water = DebyeMaterial(eps_static=80.1, eps_inf=4.9, tau=9.3e-12)",
+        [
+            eval_eps("DebyeMaterial"),
+            ro("eps_static", "Static (DC) permittivity"),
+            ro("eps_inf", "High-frequency permittivity"),
+            ro("tau", "Relaxation time constant (seconds)"),
+        ],
+        module=MATERIALS,
+    ),
+    Cls(
+        "LorentzMaterial",
+        "Multi-pole Lorentz oscillator model for resonant materials.\n\n"
+        "Formula: eps(omega) = eps_inf + Sum_k [ delta_eps_k * omega0_k^2 /\n"
+        + " " * 39
+        + "(omega0_k^2 - omega^2 + j*gamma_k*omega) ]\n\n"
+        "Example:\n"
+        "    mat = LorentzMaterial(eps_inf=1.0)\n"
+        "    mat.add_pole(delta_eps=5.0, omega0=2*pi*10e9, gamma=2*pi*0.5e9)",
+        [
+            Method(
+                "add_pole",
+                "Add a Lorentz pole.\n\nArgs:\n"
+                "    delta_eps: Oscillator strength (permittivity contribution)\n"
+                "    omega0: Resonance angular frequency (rad/s, must be > 0)\n"
+                "    gamma: Damping factor (rad/s, must be >= 0)",
+                f"self: {MATERIALS}.LorentzMaterial, delta_eps: {FLOAT}, omega0: {FLOAT}, gamma: {FLOAT}",
+            ),
+            eval_eps("LorentzMaterial"),
+            ro("eps_inf", "High-frequency permittivity"),
+            ro("num_poles", "Number of Lorentz poles"),
+        ],
+        module=MATERIALS,
+    ),
+    Cls(
+        "DrudeMaterial",
+        "Drude free-electron model for metals and plasmas.\n\n"
+        "Formula: eps(omega) = 1 - omega_p^2 / (omega^2 + j*gamma*omega)\n\n"
+        "Example (gold-like):\n"
+        "    gold = DrudeMaterial(omega_p=1.37e16, gamma=4.05e13)",
+        [
+            eval_eps("DrudeMaterial"),
+            ro("omega_p", "Plasma frequency (rad/s)"),
+            ro("gamma", "Collision/damping frequency (rad/s)"),
+        ],
+        module=MATERIALS,
+    ),
+    Cls(
+        "DrudeLorentzMaterial",
+        "Combined Drude-Lorentz model for realistic metals.\n\n"
+        "Combines free-electron (Drude) and bound-electron (Lorentz) contributions.\n\n"
+        "Example:\n"
+        "    gold = DrudeLorentzMaterial(eps_inf=1.0, omega_p=1.37e16, gamma_d=4.05e13)\n"
+        "    gold.add_lorentz_pole(delta_eps=2.0, omega0=4e15, gamma=1e14)",
+        [
+            Method(
+                "add_lorentz_pole",
+                "Add a Lorentz pole for interband transitions.",
+                f"self: {MATERIALS}.DrudeLorentzMaterial, delta_eps: {FLOAT}, omega0: {FLOAT}, gamma: {FLOAT}",
+            ),
+            eval_eps("DrudeLorentzMaterial"),
+            ro("eps_inf", ""),
+            ro("omega_p", ""),
+            ro("gamma_d", ""),
+        ],
+        module=MATERIALS,
+    ),
+]
 
 
 def _split_doc(doc):
@@ -198,7 +297,7 @@ def _split_doc(doc):
 
 
 def _module_of(entry):
-    return pykorvane.materials if getattr(entry, "module", "") == "pykorvane.materials" else pykorvane
+    return pykorvane.materials if getattr(entry, "module", "") == MATERIALS else pykorvane
 
 
 def test_module_attributes_in_registration_order():
@@ -207,6 +306,11 @@ def test_module_attributes_in_registration_order():
     if SUBMODULE_REGISTRY:
         expected.append("materials")
     assert names == expected
+
+
+def test_submodule_attributes_in_registration_order():
+    names = [name for name in vars(pykorvane.materials) if not name.startswith("__")]
+    assert names == [entry.name for entry in SUBMODULE_REGISTRY]
 
 
 def _ids(entry):

@@ -1,10 +1,13 @@
+import gc
+
 import pytest
 
-import pykorvane as k
+import pykorvane as kv
+from conftest import stderr_of
 
 
 def test_options_defaults():
-    options = k.SolveOptions()
+    options = kv.SolveOptions()
     assert (options.use_bicgstab, options.tolerance, options.max_iterations, options.verbose) == (True, 1e-10, 10000, False)
 
 
@@ -13,7 +16,7 @@ def test_options_defaults():
     [("tolerance", 1, 1.0), ("max_iterations", -1, -1), ("use_bicgstab", 0, False), ("verbose", None, False)],
 )
 def test_options_convert_on_write(name, value, stored):
-    options = k.SolveOptions()
+    options = kv.SolveOptions()
     setattr(options, name, value)
     assert getattr(options, name) == stored and type(getattr(options, name)) is type(stored)
 
@@ -22,8 +25,87 @@ def test_options_convert_on_write(name, value, stored):
     "name, value", [("max_iterations", 2**31), ("max_iterations", 2.0), ("tolerance", "1e-3"), ("verbose", "yes")]
 )
 def test_options_reject_without_change(name, value):
-    options = k.SolveOptions()
+    options = kv.SolveOptions()
     before = getattr(options, name)
     with pytest.raises(TypeError):
         setattr(options, name, value)
     assert getattr(options, name) == before
+
+
+FIVE_NODES = """$Nodes
+5
+1 0 0 0
+2 1 0 0
+3 0 1 0
+4 0 0 1
+5 1 1 1
+$EndNodes
+$Elements
+2
+1 4 2 1 1 1 2 3 4
+2 4 2 1 1 2 3 4 5
+$EndElements
+"""
+
+
+@pytest.fixture
+def system(write_mesh):
+    mesh = kv.load_gmsh(write_mesh(FIVE_NODES))
+    return kv.assemble_scalar_helmholtz(mesh, kv.ScalarHelmholtzParams(), kv.BC())
+
+
+@pytest.mark.parametrize("use_bicgstab, method", [(True, "BiCGSTAB"), (False, "CG")])
+def test_zero_right_hand_side(system, use_bicgstab, method):
+    options = kv.SolveOptions()
+    options.use_bicgstab = use_bicgstab
+    result = kv.solve_linear(system.A, system.b, options)
+    assert (result.method, result.converged, result.iters, result.residual, result.error_message) == (
+        method, True, 0, 0.0, "")
+    assert len(result.x) == 5 and not result.x.to_numpy().any()
+
+
+def test_default_options_solve_quietly(system):
+    result, written = stderr_of(kv.solve_linear, system.A, system.b)
+    assert written == "" and result.method == "BiCGSTAB" and result.converged
+
+
+def test_verbose_lines(system):
+    options = kv.SolveOptions()
+    options.verbose = True
+    _, written = stderr_of(kv.solve_linear, system.A, system.b, options=options)
+    assert written == (
+        "Solver: Starting BiCGSTAB solve (N=5, nnz=5, tol=1.00e-10, max_iter=10000)\n"
+        "Solver: BiCGSTAB CONVERGED in 0 iterations, residual=0.000000e+00\n"
+    )
+
+
+def test_solution_view_keeps_the_result_alive(system):
+    result = kv.solve_linear(system.A, system.b)
+    x = result.x
+    assert result.x is x
+    del result
+    gc.collect()
+    assert len(x) == 5 and x[-1] == 0j
+
+
+def test_result_is_read_only(system):
+    result = kv.solve_linear(system.A, system.b)
+    with pytest.raises(AttributeError):
+        result.iters = 3
+    assert result.iters == 0
+
+
+@pytest.mark.parametrize("arguments", [("A", None), ("b", None), ("options", None), ("b", "A")])
+def test_wrong_arguments_raise_type_error_quietly(system, arguments):
+    name, replacement = arguments
+    call = dict(A=system.A, b=system.b, options=kv.SolveOptions())
+    call[name] = None if replacement is None else call[replacement]
+    with pytest.raises(TypeError):
+        kv.solve_linear(**call)
+
+
+def test_sizes_that_do_not_match_raise(system, write_mesh):
+    four_nodes = kv.load_gmsh(write_mesh("$Nodes\n4\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n$EndNodes\n"))
+    other = kv.assemble_scalar_helmholtz(four_nodes, kv.ScalarHelmholtzParams(), kv.BC())
+    with pytest.raises(RuntimeError, match="^Matrix and right-hand side sizes do not match$"):
+        kv.solve_linear(system.A, other.b)

@@ -1,0 +1,132 @@
+// Wave-port weights: line integrals of a nodal mode's transverse E along the
+// volume-mesh edges of the port face.
+#include "korvane/wave_port.hpp"
+
+#include "detail.hpp"
+#include "linear_triangle.hpp"
+
+#include <Eigen/Geometry>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace korvane {
+namespace {
+
+using Complex = std::complex<double>;
+
+// A port triangle with every look-up done: its surface node positions and
+// the volume edges of its volume triangle with their x-y extent.
+struct ResolvedTriangle {
+    std::array<std::int32_t, 3> surface_nodes{};
+    std::array<std::int32_t, 3> edges{};
+    Eigen::Matrix<double, 2, 3> edge_vectors = Eigen::Matrix<double, 2, 3>::Zero();
+};
+
+const Eigen::Vector3d& volume_xyz(const Mesh& mesh, std::int64_t id) {
+    return detail::checked_at(mesh.nodes, detail::checked_at(mesh.nodeIndex, id)).xyz;
+}
+
+// Transverse E of the mode over one triangle, from the gradient of u.
+Eigen::Vector2cd transverse_e(const PortMode& mode, const Eigen::Vector2cd& grad_u) {
+    const double kc_sq = mode.kc * mode.kc;
+    if (mode.pol == ModePolarization::TE)
+        return (Complex(0.0, 1.0) * mode.omega * mode.mu / kc_sq) * Eigen::Vector2cd(grad_u.y(), -grad_u.x());
+    return -(mode.beta / kc_sq) * grad_u;
+}
+
+}  // namespace
+
+WavePort build_wave_port(const Mesh& volume_mesh, const PortSurfaceMesh& surface, const PortMode& mode) {
+    const Mesh& flat = surface.mesh;
+    if (static_cast<std::size_t>(mode.field.size()) != flat.nodes.size())
+        throw std::runtime_error("Port mode field size does not match surface mesh nodes");
+
+    std::vector<ResolvedTriangle> triangles;
+    triangles.reserve(flat.tris.size());
+    double winding = 0.0;         // twice the signed area projected on x-y
+    double projected_area = 0.0;  // twice the summed |projected area|
+    double true_area = 0.0;       // twice the summed area
+    for (std::size_t i = 0; i < flat.tris.size(); ++i) {
+        const Element& volume_tri =
+            detail::checked_at(volume_mesh.tris, detail::checked_at(surface.volume_tri_indices, i));
+        ResolvedTriangle t;
+        for (int k = 0; k < 3; ++k) {
+            t.surface_nodes[k] = detail::checked_at(flat.nodeIndex, flat.tris[i].conn[k]);
+            detail::checked_at(flat.nodes, t.surface_nodes[k]);
+        }
+        if (mode.kc == 0.0) throw std::runtime_error("Port mode has zero cutoff wavenumber");
+        const Eigen::Vector3d& p0 = volume_xyz(volume_mesh, volume_tri.conn[0]);
+        const Eigen::Vector3d side1 = volume_xyz(volume_mesh, volume_tri.conn[1]) - p0;
+        const Eigen::Vector3d side2 = volume_xyz(volume_mesh, volume_tri.conn[2]) - p0;
+        const double projected = side1.x() * side2.y() - side1.y() * side2.x();
+        winding += projected;
+        projected_area += std::abs(projected);
+        true_area += side1.cross(side2).norm();
+        for (int k = 0; k < 3; ++k) {
+            t.edges[k] = volume_tri.edges[k];
+            const Edge& edge = detail::checked_at(volume_mesh.edges, t.edges[k]);
+            t.edge_vectors.col(k) = (volume_xyz(volume_mesh, edge.n1) - volume_xyz(volume_mesh, edge.n0)).head<2>();
+        }
+        triangles.push_back(t);
+    }
+    // A face seen edge-on from z (constant x or y) has no transverse mode.
+    if (!triangles.empty() && projected_area <= 1e-9 * true_area)
+        throw std::runtime_error("Port surface has zero area in the x-y plane");
+
+    // (edge, line integral) per triangle side, reduced to the mean per edge.
+    std::vector<std::pair<std::int32_t, Complex>> integrals;
+    integrals.reserve(3 * triangles.size());
+    for (const ResolvedTriangle& t : triangles) {
+        const auto xy = [&](int k) -> Eigen::Vector2d { return flat.nodes[t.surface_nodes[k]].xyz.head<2>(); };
+        const Eigen::Vector3cd u(mode.field[t.surface_nodes[0]], mode.field[t.surface_nodes[1]],
+                                 mode.field[t.surface_nodes[2]]);
+        const Eigen::Vector2cd E = transverse_e(mode, detail::linear_triangle(xy(0), xy(1), xy(2)).gradient_of(u));
+        for (int k = 0; k < 3; ++k)
+            integrals.emplace_back(t.edges[k], E.x() * t.edge_vectors(0, k) + E.y() * t.edge_vectors(1, k));
+    }
+    std::stable_sort(integrals.begin(), integrals.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+
+    // A face wound clockwise seen from +z gets its weights negated.
+    const double sign = winding >= 0.0 ? 1.0 : -1.0;
+    WavePort port;
+    port.surface_tag = flat.tris.empty() ? 0 : flat.tris.front().phys;
+    port.mode = mode;
+    std::size_t distinct = 0;
+    for (std::size_t k = 0; k < integrals.size(); ++k)
+        distinct += k == 0 || integrals[k].first != integrals[k - 1].first;
+    port.edges.reserve(distinct);
+    port.weights.resize(static_cast<Eigen::Index>(distinct));
+    for (std::size_t first = 0; first < integrals.size();) {
+        std::size_t last = first;
+        Complex sum = 0.0;
+        for (; last < integrals.size() && integrals[last].first == integrals[first].first; ++last)
+            sum += integrals[last].second;
+        port.weights[static_cast<Eigen::Index>(port.edges.size())] = sign * sum / static_cast<double>(last - first);
+        port.edges.push_back(integrals[first].first);
+        first = last;
+    }
+    return port;
+}
+
+void populate_te10_field(const PortSurfaceMesh& surface, const RectWaveguidePort& port, PortMode& mode) {
+    constexpr double kPi = 3.141592653589793;
+    constexpr double kPiSquared = 9.869604401089358;
+    const std::vector<Node>& nodes = surface.mesh.nodes;
+    mode.field.resize(static_cast<Eigen::Index>(nodes.size()));
+    double xmin = std::numeric_limits<double>::max();
+    for (const Node& node : nodes) xmin = std::min(xmin, node.xyz.x());
+    for (std::size_t i = 0; i < nodes.size(); ++i) mode.field[i] = std::cos(kPi * (nodes[i].xyz.x() - xmin) / port.a);
+    if (mode.field.size() == 0) return;
+    // Unit power in the sense of the modal power integral.
+    const double kc = mode.kc;
+    mode.field *= std::sqrt(4.0 * port.a * kc * kc * kc * kc /
+                            (port.b * mode.omega * mode.mu.real() * mode.beta.real() * kPiSquared));
+}
+
+}  // namespace korvane
