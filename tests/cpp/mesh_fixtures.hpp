@@ -23,4 +23,14 @@ inline Mesh mesh_from_text(const std::string& text) {
 // A mesh file shipped under tests/data.
 inline Mesh data_mesh(const std::string& file) { return load_gmsh_v2(std::string(KORVANE_TEST_DATA) + "/" + file); }
 
+// Unit square port face at z = 0.25 (tag 2), split along the diagonal 1-3,
+// closed by two tetrahedra with apex 5. Triangle 1 (tag 9) and triangle 4
+// (tag 3, in the plane x = 0) are other faces.
+inline std::string square_port(bool clockwise) {
+    const std::string port = clockwise ? "2 2 2 2 1 1 3 2\n3 2 2 2 1 1 4 3\n" : "2 2 2 2 1 1 2 3\n3 2 2 2 1 1 3 4\n";
+    return "$Nodes\n5\n1 0 0 0.25\n2 1 0 0.25\n3 1 1 0.25\n4 0 1 0.25\n5 0 0 1.25\n$EndNodes\n"
+           "$Elements\n6\n1 2 2 9 1 1 2 5\n" +
+           port + "4 2 2 3 1 1 4 5\n5 4 2 1 1 1 2 3 5\n6 4 2 1 1 1 3 4 5\n$EndElements\n";
+}
+
 }  // namespace korvane::testing_support

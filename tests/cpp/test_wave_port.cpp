@@ -14,21 +14,12 @@
 using namespace korvane;
 using korvane::testing_support::data_mesh;
 using korvane::testing_support::mesh_from_text;
+using korvane::testing_support::square_port;
 using Complex = std::complex<double>;
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-// Unit square port face at z = 0.25 (tag 2), split along the diagonal 1-3,
-// closed by two tetrahedra with apex 5. Triangle 1 (tag 9) and triangle 4
-// (tag 3, in the plane x = 0) are other faces.
-std::string square_port(bool clockwise) {
-    const std::string port = clockwise ? "2 2 2 2 1 1 3 2\n3 2 2 2 1 1 4 3\n" : "2 2 2 2 1 1 2 3\n3 2 2 2 1 1 3 4\n";
-    return "$Nodes\n5\n1 0 0 0.25\n2 1 0 0.25\n3 1 1 0.25\n4 0 1 0.25\n5 0 0 1.25\n$EndNodes\n"
-           "$Elements\n6\n1 2 2 9 1 1 2 5\n" +
-           port + "4 2 2 3 1 1 4 5\n5 4 2 1 1 1 2 3 5\n6 4 2 1 1 1 3 4 5\n$EndElements\n";
-}
 
 // A mode whose field on the surface nodes is u = gx x + gy y.
 PortMode linear_mode(const PortSurfaceMesh& surface, ModePolarization pol, double gx, double gy) {

@@ -1,0 +1,215 @@
+#include "korvane/pec.hpp"
+#include "korvane/port_eigenvector.hpp"
+#include "korvane/port_modes.hpp"
+#include "korvane/wave_port.hpp"
+
+#include "mesh_fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <stdexcept>
+#include <string>
+
+using namespace korvane;
+using korvane::testing_support::data_mesh;
+using korvane::testing_support::mesh_from_text;
+using korvane::testing_support::square_port;
+using Complex = std::complex<double>;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kA = 0.02286;
+constexpr double kB = 0.01016;
+
+// One tetrahedron with edges of about `size` metres.
+Mesh single_tet(double size) {
+    const std::string s = std::to_string(size);
+    return mesh_from_text("$Nodes\n4\n1 0 0 0\n2 " + s + " 0 0\n3 0 " + s + " 0\n4 0 0 " + s +
+                          "\n$EndNodes\n$Elements\n1\n1 4 2 1 1 1 2 3 4\n$EndElements\n");
+}
+
+// |<x, y>| / (|x| |y|)
+double alignment(const VecC& x, const VecC& y) { return std::abs(x.dot(y)) / (x.norm() * y.norm()); }
+
+struct Wr90Box {
+    Mesh mesh = data_mesh("wr90_box.msh");
+    std::unordered_set<std::int32_t> pec = build_edge_pec(mesh, 4).dirichlet_edges;
+    PortSurfaceMesh port = extract_surface_mesh(mesh, 2);
+};
+
+const Wr90Box& wr90_box() {
+    static const Wr90Box box;
+    return box;
+}
+
+// The box's eigenvector nearest kc^2 = (pi/a)^2.
+const Eigen::VectorXd& box_te10_vector() {
+    static const Eigen::VectorXd v =
+        compute_te_eigenvector(wr90_box().mesh, wr90_box().pec, (kPi / kA) * (kPi / kA));
+    return v;
+}
+
+}  // namespace
+
+TEST(TeEigenvector, Wr90CutoffModeIsTheTe10Port) {
+    // Side walls PEC, ends open: the mode at kc^2 = (pi/a)^2 is TE10 at cut-off,
+    // uniform along z, so its port-face edge values are TE10 line integrals.
+    const Wr90Box& box = wr90_box();
+    const Eigen::VectorXd& v = box_te10_vector();
+    ASSERT_EQ(v.size(), static_cast<Eigen::Index>(box.mesh.edges.size()));
+    for (std::int32_t e : box.pec) EXPECT_EQ(v[e], 0.0);
+
+    PortMode mode = solve_te10_mode({kA, kB}, 1e10);
+    const WavePort from_vector = build_wave_port_from_eigenvector(box.mesh, box.port, v, mode, box.pec);
+    populate_te10_field(box.port, {kA, kB}, mode);
+    WavePort analytic = build_wave_port(box.mesh, box.port, mode);
+    ASSERT_EQ(from_vector.edges, analytic.edges);
+    for (std::size_t k = 0; k < analytic.edges.size(); ++k)
+        if (box.pec.count(analytic.edges[k])) {
+            EXPECT_EQ(from_vector.weights[k], Complex(0.0));
+            analytic.weights[k] = 0.0;
+        }
+    EXPECT_GT(alignment(from_vector.weights, analytic.weights), 0.99);
+    // Scaled so that sum |w|^2 = sqrt(Re Z0).
+    EXPECT_NEAR(from_vector.weights.squaredNorm(), std::sqrt(mode.Z0.real()), 1e-9);
+    EXPECT_EQ(from_vector.surface_tag, 2);
+    EXPECT_EQ(from_vector.mode.Z0, mode.Z0);
+}
+
+TEST(TeEigenvector, ChoosesTheNearestCandidateAndTheLowerOnATie) {
+    const Wr90Box& box = wr90_box();
+    const Eigen::VectorXd& te10 = box_te10_vector();
+    const auto overlap = [&](const Eigen::VectorXd& v) { return std::abs(te10.dot(v)) / (te10.norm() * v.norm()); };
+    // TE10 at cut-off is the lowest non-gradient mode of the box.
+    EXPECT_NEAR(overlap(compute_te_eigenvector(box.mesh, box.pec, 0.0)), 1.0, 1e-9);
+    EXPECT_LT(overlap(compute_te_eigenvector(box.mesh, box.pec, 1e12)), 0.1);
+    // Every eigenvalue is 1e30 away in double arithmetic: the lowest wins.
+    EXPECT_NEAR(overlap(compute_te_eigenvector(box.mesh, box.pec, 1e30)), 1.0, 1e-9);
+}
+
+TEST(TeEigenvector, NoEdgesGivesAnEmptyVector) {
+    EXPECT_EQ(compute_te_eigenvector(Mesh{}, {}, 1e4).size(), 0);
+}
+
+TEST(TeEigenvector, EveryEdgeHeldGivesZeros) {
+    const Mesh mesh = single_tet(0.01);
+    const Eigen::VectorXd v = compute_te_eigenvector(mesh, {0, 1, 2, 3, 4, 5}, 1e4);
+    EXPECT_EQ(v, Eigen::VectorXd::Zero(6));
+}
+
+TEST(TeEigenvector, EigenvaluesUpToTheBoundAreNeverChosen) {
+    // A 1 km element: every eigenvalue is far below 100 rad^2/m^2.
+    const Mesh huge = single_tet(1000.0);
+    for (const double target : {0.0, 1e-6, 1e4}) EXPECT_EQ(compute_te_eigenvector(huge, {}, target), Eigen::VectorXd::Zero(6));
+    // A 1 cm element has three curl modes above it.
+    EXPECT_GT(compute_te_eigenvector(single_tet(0.01), {}, 0.0).norm(), 0.0);
+}
+
+TEST(TeEigenvector, HeldEdgesAreZero) {
+    const Mesh mesh = mesh_from_text(square_port(false));
+    // Scale to centimetres so that curl modes lie above the bound.
+    Mesh small = mesh;
+    for (Node& node : small.nodes) node.xyz *= 0.01;
+    const std::unordered_set<std::int32_t> held = {0, 3};
+    const Eigen::VectorXd v = compute_te_eigenvector(small, held, 0.0);
+    ASSERT_EQ(v.size(), static_cast<Eigen::Index>(small.edges.size()));
+    EXPECT_EQ(v[0], 0.0);
+    EXPECT_EQ(v[3], 0.0);
+    EXPECT_GT(v.norm(), 0.0);
+}
+
+TEST(TeEigenvector, MissingNodeIsAnIndexError) {
+    Mesh mesh = single_tet(0.01);
+    mesh.nodeIndex.erase(4);
+    try {
+        compute_te_eigenvector(mesh, {}, 1e4);
+        FAIL() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
+    }
+}
+
+// ---- weights from a vector ----
+
+struct VectorPortCase {
+    const char* name;
+    double z0;
+    bool zero_vector;
+    double expected_energy;  // sum |w|^2, < 0: unscaled
+};
+
+class PortFromEigenvector : public testing::TestWithParam<VectorPortCase> {};
+
+TEST_P(PortFromEigenvector, WeightsAndScale) {
+    const VectorPortCase& c = GetParam();
+    const Mesh mesh = mesh_from_text(square_port(false));
+    const PortSurfaceMesh surface = extract_surface_mesh(mesh, 2);
+    Eigen::VectorXd v = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(mesh.edges.size()));
+    if (!c.zero_vector)
+        for (Eigen::Index e = 0; e < v.size(); ++e) v[e] = 0.5 + e;
+    PortMode mode;
+    mode.Z0 = Complex(c.z0, 3.0);
+    mode.field = VecC::Ones(2);
+    const std::int32_t held = mesh.tris[1].edges[0];
+    const WavePort port = build_wave_port_from_eigenvector(mesh, surface, v, mode, {held, 999});
+
+    EXPECT_EQ(port.surface_tag, 2);
+    EXPECT_EQ(port.mode.field, mode.field);
+    // The same edges as the projected port.
+    PortMode linear;
+    linear.kc = 1.0;
+    linear.field = VecC::Ones(4);
+    EXPECT_EQ(port.edges, build_wave_port(mesh, surface, linear).edges);
+    ASSERT_EQ(port.weights.size(), static_cast<Eigen::Index>(port.edges.size()));
+    double unscaled_energy = 0.0;
+    for (std::size_t k = 0; k < port.edges.size(); ++k)
+        if (port.edges[k] != held) unscaled_energy += v[port.edges[k]] * v[port.edges[k]];
+    const double scale = c.expected_energy < 0 ? 1.0 : std::sqrt(c.expected_energy / unscaled_energy);
+    for (std::size_t k = 0; k < port.edges.size(); ++k) {
+        const std::int32_t e = port.edges[k];
+        const Complex expected = e == held ? 0.0 : Complex(0.0, scale * v[e]);
+        EXPECT_NEAR(std::abs(port.weights[k] - expected), 0.0, 1e-12) << "edge " << e;
+    }
+    if (c.expected_energy >= 0) EXPECT_NEAR(port.weights.squaredNorm(), c.expected_energy, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PortFromEigenvector,
+                         testing::Values(VectorPortCase{"Scaled", 100.0, false, 10.0},
+                                         VectorPortCase{"ZeroImpedanceUnscaled", 0.0, false, -1.0},
+                                         VectorPortCase{"ZeroVector", 100.0, true, -1.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PortFromEigenvector, EmptySurfaceGivesAnEmptyPort) {
+    const Mesh mesh = mesh_from_text(square_port(false));
+    const WavePort port = build_wave_port_from_eigenvector(mesh, extract_surface_mesh(mesh, 42),
+                                                           Eigen::VectorXd::Ones(mesh.edges.size()), PortMode{}, {});
+    EXPECT_EQ(port.surface_tag, 0);
+    EXPECT_TRUE(port.edges.empty());
+    EXPECT_EQ(port.weights.size(), 0);
+}
+
+TEST(PortFromEigenvector, Failures) {
+    const Mesh mesh = mesh_from_text(square_port(false));
+    PortSurfaceMesh surface = extract_surface_mesh(mesh, 2);
+    const Eigen::VectorXd v = Eigen::VectorXd::Ones(mesh.edges.size());
+    for (const Eigen::Index size : {v.size() - 1, v.size() + 1}) {
+        try {
+            build_wave_port_from_eigenvector(mesh, surface, Eigen::VectorXd::Ones(size), PortMode{}, {});
+            FAIL() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Eigenvector length does not match the number of mesh edges");
+        }
+    }
+    surface.volume_tri_indices = {1, 7};
+    try {
+        build_wave_port_from_eigenvector(mesh, surface, v, PortMode{}, {});
+        FAIL() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "vector");
+    }
+    surface.volume_tri_indices = {1};
+    EXPECT_THROW(build_wave_port_from_eigenvector(mesh, surface, v, PortMode{}, {}), std::out_of_range);
+}
