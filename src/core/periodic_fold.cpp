@@ -70,25 +70,28 @@ void check_edge(std::int32_t e, Eigen::Index n) {
     if (e < 0 || e >= n) throw std::out_of_range("Edge position out of range: " + std::to_string(e));
 }
 
-}  // namespace
-
-void fold_periodic_pairs(SpMatC& A, VecC& b, const PeriodicBC& pbc,
-                         const std::unordered_set<std::int32_t>& dirichlet_edges) {
-    if (pbc.pairs.empty()) return;
-    const Eigen::Index n = A.rows();
+void check_pairs(const PeriodicBC& pbc, Eigen::Index n) {
     for (const PeriodicPair& pair : pbc.pairs) {
         check_edge(pair.master_edge, n);
         check_edge(pair.slave_edge, n);
     }
-    const auto is_dirichlet = [&](std::int32_t e) { return dirichlet_edges.count(e) != 0; };
-    const auto factor = [&](const PeriodicPair& pair) {
-        return pbc.phase_shift * static_cast<double>(pair.master_orient) * static_cast<double>(pair.slave_orient);
-    };
+}
+
+bool is_dirichlet(const std::unordered_set<std::int32_t>& dirichlet_edges, std::int32_t e) {
+    return dirichlet_edges.count(e) != 0;
+}
+
+Complex fold_factor(const PeriodicBC& pbc, const PeriodicPair& pair) {
+    return pbc.phase_shift * static_cast<double>(pair.master_orient) * static_cast<double>(pair.slave_orient);
+}
+
+void fold_matrix(SpMatC& A, const PeriodicBC& pbc, const std::unordered_set<std::int32_t>& dirichlet_edges) {
+    const Eigen::Index n = A.rows();
 
     FoldLines lines;
     lines.slot.assign(static_cast<std::size_t>(n), -1);
     for (const PeriodicPair& pair : pbc.pairs) {
-        if (is_dirichlet(pair.master_edge) || is_dirichlet(pair.slave_edge)) continue;
+        if (is_dirichlet(dirichlet_edges, pair.master_edge) || is_dirichlet(dirichlet_edges, pair.slave_edge)) continue;
         for (const std::int32_t e : {pair.master_edge, pair.slave_edge}) {
             if (lines.slot[e] >= 0) continue;
             lines.slot[e] = static_cast<std::int32_t>(lines.edge.size());
@@ -118,8 +121,8 @@ void fold_periodic_pairs(SpMatC& A, VecC& b, const PeriodicBC& pbc,
     for (const PeriodicPair& pair : pbc.pairs) {
         const std::int32_t m = pair.master_edge;
         const std::int32_t s = pair.slave_edge;
-        if (is_dirichlet(m) || is_dirichlet(s)) continue;
-        const Complex c = factor(pair);
+        if (is_dirichlet(dirichlet_edges, m) || is_dirichlet(dirichlet_edges, s)) continue;
+        const Complex c = fold_factor(pbc, pair);
         const std::int32_t sm = lines.slot[m];
         const std::int32_t ss = lines.slot[s];
 
@@ -135,15 +138,11 @@ void fold_periodic_pairs(SpMatC& A, VecC& b, const PeriodicBC& pbc,
             slave_line.emplace_back(lines.edge[r], lines.rows[r].get(s));
         }
         for (const auto& [i, value] : slave_line) lines.add_to_column(i, m, c * value);
-
-        b[m] += std::conj(c) * b[s];
     }
 
     std::vector<char> identity(static_cast<std::size_t>(n), 0);
     for (const PeriodicPair& pair : pbc.pairs) {
-        if (is_dirichlet(pair.slave_edge)) continue;
-        identity[pair.slave_edge] = 1;
-        b[pair.slave_edge] = 0.0;
+        if (!is_dirichlet(dirichlet_edges, pair.slave_edge)) identity[pair.slave_edge] = 1;
     }
 
     // Entries of the paired rows, ordered by column, then row.
@@ -206,6 +205,27 @@ void fold_periodic_pairs(SpMatC& A, VecC& b, const PeriodicBC& pbc,
     }
     folded.finalize();
     A = std::move(folded);
+}
+
+}  // namespace
+
+void fold_periodic_pairs(SpMatC& A, VecC& b, const PeriodicBC& pbc,
+                         const std::unordered_set<std::int32_t>& dirichlet_edges) {
+    if (pbc.pairs.empty()) return;
+    check_pairs(pbc, A.rows());
+    fold_matrix(A, pbc, dirichlet_edges);
+    fold_periodic_rhs(b, pbc, dirichlet_edges);
+}
+
+void fold_periodic_rhs(VecC& b, const PeriodicBC& pbc, const std::unordered_set<std::int32_t>& dirichlet_edges) {
+    check_pairs(pbc, b.size());
+    for (const PeriodicPair& pair : pbc.pairs) {
+        if (is_dirichlet(dirichlet_edges, pair.master_edge) || is_dirichlet(dirichlet_edges, pair.slave_edge)) continue;
+        b[pair.master_edge] += std::conj(fold_factor(pbc, pair)) * b[pair.slave_edge];
+    }
+    for (const PeriodicPair& pair : pbc.pairs) {
+        if (!is_dirichlet(dirichlet_edges, pair.slave_edge)) b[pair.slave_edge] = 0.0;
+    }
 }
 
 }  // namespace korvane::detail

@@ -19,4 +19,8 @@ namespace korvane::detail {
 void fold_periodic_pairs(SpMatC& A, VecC& b, const PeriodicBC& pbc,
                          const std::unordered_set<std::int32_t>& dirichlet_edges);
 
+// The right-hand-side part of fold_periodic_pairs alone, for a new
+// excitation of a system folded before.
+void fold_periodic_rhs(VecC& b, const PeriodicBC& pbc, const std::unordered_set<std::int32_t>& dirichlet_edges);
+
 }  // namespace korvane::detail
