@@ -3,9 +3,33 @@
 
 #include "korvane/linalg.hpp"
 #include "korvane/mesh.hpp"
+#include "korvane/params.hpp"
 #include "korvane/pec.hpp"
+#include "korvane/wave_port.hpp"
+
+#include <Eigen/Core>
+
+#include <cstdint>
+#include <vector>
 
 namespace korvane {
+
+// Graded PML of one region as assembled, with the reflection it promises.
+struct PMLRegionReport {
+    std::int32_t tag = 0;
+    Eigen::Vector3d sigma_max = Eigen::Vector3d::Zero();  // rad/s, copied from the spec
+    Eigen::Vector3d thickness = Eigen::Vector3d::Zero();  // m, copied from the spec
+    // Estimated normal-incidence reflection per axis x, y, z.
+    Eigen::Vector3d reflection = Eigen::Vector3d::Zero();
+};
+
+// Edge-element system A x = b: one unknown per position in Mesh::edges.
+struct MaxwellAssembly {
+    SpMatC A;
+    VecC b;
+    // One per graded-PML region, in the iteration order of pml_region_specs.
+    std::vector<PMLRegionReport> pml_reports;
+};
 
 // Parameters of the scalar Helmholtz problem; the scalar assembly reads neither.
 struct ScalarHelmholtzParams {
@@ -18,6 +42,16 @@ struct ScalarAssembly {
     SpMatC A;
     VecC b;
 };
+
+// The edge-element system of curl(mu_r^-1 curl E) - k0^2 eps_r E = 0 at
+// params.omega (rad/s), with PML loss, the ports loaded (usable ports only:
+// one weight per edge and Z0 != 0), port active_port_idx excited (none when
+// no port has that position), the optional absorbing boundaries, and the
+// PEC edges of bc held at zero. Throws std::out_of_range for an edge or node
+// position of bc or of a port outside the mesh, and for a node ID that the
+// mesh lacks.
+MaxwellAssembly assemble_maxwell(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
+                                 const std::vector<WavePort>& ports, std::int32_t active_port_idx);
 
 // The nodal system of the mesh: the identity with a zero right-hand side,
 // the PEC nodes of bc held at zero. Throws std::out_of_range when a node

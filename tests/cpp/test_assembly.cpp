@@ -1,0 +1,416 @@
+#include "korvane/assembly.hpp"
+#include "korvane/constants.hpp"
+#include "korvane/whitney.hpp"
+
+#include "mesh_fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace korvane;
+using korvane::testing_support::data_mesh;
+using korvane::testing_support::mesh_from_text;
+using Complex = std::complex<double>;
+
+namespace {
+
+constexpr double kOmega = 2.0 * 3.141592653589793 * 10e9;  // 10 GHz, k0 ≈ 209.6 rad/m
+
+// Two tetrahedra (tag 1) sharing the face (2, 3, 4), listed with mixed
+// vertex orders; the triangles (1, 2, 3) and (2, 3, 5) carry tag 2.
+const std::string kTwoTets =
+    "$Nodes\n5\n1 0 0 0\n2 0.01 0 0\n3 0 0.01 0\n4 0 0 0.01\n5 0.01 0.01 0.01\n$EndNodes\n"
+    "$Elements\n4\n1 2 2 2 2 1 2 3\n2 2 2 2 2 2 3 5\n3 4 2 1 1 1 2 3 4\n4 4 2 1 1 5 3 4 2\n$EndElements\n";
+
+// One tetrahedron (tag 1) filling the unit cube's corner; its box is [0, 1]^3.
+const std::string kOneTet =
+    "$Nodes\n4\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n$EndNodes\n$Elements\n1\n1 4 2 1 1 1 2 3 4\n$EndElements\n";
+
+MaxwellAssembly assemble(const Mesh& mesh, const MaxwellParams& params, const BC& bc = {},
+                         const std::vector<WavePort>& ports = {}, std::int32_t active = -1) {
+    return assemble_maxwell(mesh, params, bc, ports, active);
+}
+
+MaxwellParams at(double omega) {
+    MaxwellParams params;
+    params.omega = omega;
+    return params;
+}
+
+// Edge values of a field given by the difference of its nodal potential.
+template <class Value>
+VecC edge_values(const Mesh& mesh, Value value_of_edge) {
+    VecC t(static_cast<Eigen::Index>(mesh.edges.size()));
+    for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+        const Eigen::Vector3d& a = mesh.nodes[mesh.nodeIndex.at(mesh.edges[e].n0)].xyz;
+        const Eigen::Vector3d& b = mesh.nodes[mesh.nodeIndex.at(mesh.edges[e].n1)].xyz;
+        t[e] = value_of_edge(a, b);
+    }
+    return t;
+}
+
+VecC random_vector(Eigen::Index n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    VecC t(n);
+    for (Eigen::Index i = 0; i < n; ++i) t[i] = Complex(u(gen), u(gen));
+    return t;
+}
+
+WavePort port_on(std::vector<std::int32_t> edges, VecC weights, Complex z0, double kc = 0.0) {
+    WavePort port;
+    port.edges = std::move(edges);
+    port.weights = std::move(weights);
+    port.mode.Z0 = z0;
+    port.mode.kc = kc;
+    return port;
+}
+
+VecC weights(std::initializer_list<Complex> values) {
+    VecC w(static_cast<Eigen::Index>(values.size()));
+    Eigen::Index i = 0;
+    for (const Complex v : values) w[i++] = v;
+    return w;
+}
+
+std::string out_of_range_message(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
+                                 const std::vector<WavePort>& ports) {
+    try {
+        assemble(mesh, params, bc, ports, 0);
+    } catch (const std::out_of_range& e) {
+        return e.what();
+    }
+    return "";
+}
+
+double max_abs(const SpMatC& a) {
+    double largest = 0.0;
+    for (Eigen::Index k = 0; k < a.nonZeros(); ++k) largest = std::max(largest, std::abs(a.valuePtr()[k]));
+    return largest;
+}
+
+}  // namespace
+
+TEST(MaxwellAssembly, GradientsAreInTheNullSpaceAtZeroFrequency) {
+    const Mesh mesh = data_mesh("wr90_box.msh");
+    MaxwellParams params = at(0.0);
+    params.mu_r_regions[1] = Complex(2.0, -0.5);
+    params.pml_regions = {1};
+    params.pml_sigma = 1e9;
+    const SpMatC A = assemble(mesh, params).A;
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::unordered_map<std::int64_t, Complex> phi;
+    for (const Node& node : mesh.nodes) phi[node.id] = Complex(u(gen), u(gen));
+    VecC t(static_cast<Eigen::Index>(mesh.edges.size()));
+    for (std::size_t e = 0; e < mesh.edges.size(); ++e) t[e] = phi[mesh.edges[e].n1] - phi[mesh.edges[e].n0];
+    EXPECT_LT((A * t).norm(), 1e-12 * max_abs(A) * t.norm());
+}
+
+TEST(MaxwellAssembly, MassOfAConstantFieldIsItsEnergyOverTheVolume) {
+    const Mesh mesh = data_mesh("wr90_box.msh");
+    const double volume = 22.86e-3 * 10.16e-3 * 8e-3;
+    const Eigen::Vector3cd e0(Complex(1.0, 0.5), Complex(0.0, -2.0), Complex(-0.25, 0.0));
+    const VecC t = edge_values(mesh, [&](const Eigen::Vector3d& a, const Eigen::Vector3d& b) {
+        return Complex((b - a).cast<Complex>().dot(e0));  // E0 · (b - a), the line integral
+    });
+    const SpMatC difference = assemble(mesh, at(0.0)).A - assemble(mesh, at(kOmega)).A;
+    const double k0 = kOmega / kSpeedOfLight;
+    const Complex energy = t.dot(difference * t) / (k0 * k0);
+    EXPECT_NEAR(energy.real(), e0.squaredNorm() * volume, 1e-10 * e0.squaredNorm() * volume);
+    EXPECT_NEAR(energy.imag(), 0.0, 1e-10 * e0.squaredNorm() * volume);
+}
+
+TEST(MaxwellAssembly, MatrixIsTheElementSumInTripletOrder) {
+    const Mesh mesh = mesh_from_text(kTwoTets);
+    const double k0 = kOmega / kSpeedOfLight;
+    std::vector<Eigen::Triplet<Complex>> triplets;
+    for (const Element& tet : mesh.tets) {
+        TetVertices verts;
+        for (int k = 0; k < 4; ++k) verts[k] = mesh.nodes[mesh.nodeIndex.at(tet.conn[k])].xyz;
+        const WhitneyMatrix K = whitney_curl_curl_matrix(verts);
+        const WhitneyMatrix M = whitney_mass_matrix(verts);
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 6; ++j)
+                triplets.emplace_back(tet.edges[i], tet.edges[j],
+                                      (K(i, j) - k0 * k0 * M(i, j)) * tet.edge_orient[i] * tet.edge_orient[j]);
+    }
+    SpMatC expected(9, 9);
+    expected.setFromTriplets(triplets.begin(), triplets.end());
+
+    const SpMatC A = assemble(mesh, at(kOmega)).A;
+    ASSERT_EQ(mesh.edges.size(), 9u);
+    ASSERT_TRUE(A.isCompressed());
+    ASSERT_EQ(A.nonZeros(), expected.nonZeros());
+    for (Eigen::Index k = 0; k < A.nonZeros(); ++k) {
+        EXPECT_EQ(A.innerIndexPtr()[k], expected.innerIndexPtr()[k]);
+        EXPECT_EQ(A.valuePtr()[k].real(), expected.valuePtr()[k].real()) << "entry " << k;
+        EXPECT_EQ(A.valuePtr()[k].imag(), 0.0);
+    }
+}
+
+// A uniform dielectric eps at omega is vacuum at omega sqrt(eps); a uniform
+// mu scales the curl term alone.
+TEST(MaxwellAssembly, MaterialsScaleTheirTerms) {
+    const Mesh mesh = mesh_from_text(kTwoTets);
+    MaxwellParams dielectric = at(kOmega);
+    dielectric.eps_r_regions[1] = 4.0;
+    const SpMatC vacuum_at_double = assemble(mesh, at(2.0 * kOmega)).A;
+    EXPECT_LT((assemble(mesh, dielectric).A - vacuum_at_double).norm(), 1e-13 * vacuum_at_double.norm());
+
+    MaxwellParams magnetic = at(kOmega);
+    magnetic.mu_r = 2.0;
+    MaxwellParams half_eps = at(kOmega);
+    half_eps.eps_r = 2.0;
+    const SpMatC scaled = assemble(mesh, half_eps).A * Complex(0.5);
+    EXPECT_LT((assemble(mesh, magnetic).A - scaled).norm(), 1e-13 * scaled.norm());
+}
+
+// Under e^{+jωt} a passive element absorbs: Im(tᴴ C t) > 0 for every t, for
+// a lossy dielectric and for a PML alike.
+TEST(MaxwellAssembly, PmlAbsorbsLikeALossyDielectric) {
+    const Mesh mesh = mesh_from_text(kOneTet);
+    const double omega = 2.0 * kSpeedOfLight;  // k0 = 2 rad/m on a 1 m element
+    MaxwellParams pml = at(omega);
+    pml.pml_regions = {1};
+    pml.pml_sigma = 0.7 * omega;
+    MaxwellParams lossy = at(omega);
+    lossy.eps_r = Complex(4.0, -1.0);
+    const SpMatC pml_matrix = assemble(mesh, pml).A;
+    const SpMatC lossy_matrix = assemble(mesh, lossy).A;
+    for (unsigned seed = 0; seed < 20; ++seed) {
+        const VecC t = random_vector(6, seed);
+        EXPECT_GT(t.dot(pml_matrix * t).imag(), 0.0) << "seed " << seed;
+        EXPECT_GT(t.dot(lossy_matrix * t).imag(), 0.0) << "seed " << seed;
+    }
+}
+
+struct GradedCase {
+    const char* name;
+    Eigen::Vector3d sigma_max;  // in units of omega
+    double thickness;
+    double order;
+    bool floor;
+    bool also_uniform;  // the tag is in pml_regions too
+    double sigma;       // expected dimensionless loss
+};
+
+class GradedPml : public testing::TestWithParam<GradedCase> {};
+
+// The tetrahedron's centroid lies 0.25 from the near faces of its box on
+// every axis; a uniform PML of the expected loss gives the same matrix.
+TEST_P(GradedPml, LossOfTheCentroid) {
+    const GradedCase& c = GetParam();
+    const Mesh mesh = mesh_from_text(kOneTet);
+    const double omega = 2.0 * kSpeedOfLight;
+    MaxwellParams graded = at(omega);
+    graded.pml_region_specs[1] = PMLRegionSpec{c.sigma_max * omega, Eigen::Vector3d::Constant(c.thickness), c.order};
+    graded.pml_sigma_floor = c.floor;
+    if (c.also_uniform) {
+        graded.pml_regions = {1};
+        graded.pml_sigma = 100.0 * omega;
+    }
+    MaxwellParams uniform = at(omega);
+    uniform.pml_regions = {1};
+    uniform.pml_sigma = c.sigma * omega;
+    const SpMatC expected = assemble(mesh, uniform).A;
+    EXPECT_LT((assemble(mesh, graded).A - expected).norm(), 1e-13 * expected.norm());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MaxwellAssembly, GradedPml,
+    testing::Values(GradedCase{"BeyondTheLayerFloored", {3, 5, 7}, 0.1, 2.0, true, false, 0.001 * 15 / 3},
+                    GradedCase{"BeyondTheLayerUnfloored", {3, 5, 7}, 0.1, 2.0, false, false, 0.0},
+                    GradedCase{"OrderZeroEverywhere", {3, 5, 7}, 0.1, 0.0, false, false, 15.0 / 3},
+                    GradedCase{"InsideTheLayer", {3, 5, 7}, 0.5, 2.0, false, false, 15.0 * 0.25 / 3},
+                    GradedCase{"OneAxis", {3, 0, -1}, 0.5, 1.0, true, false, 3.0 * 0.5 / 3},
+                    GradedCase{"GradedOverridesUniform", {3, 5, 7}, 0.5, 2.0, false, true, 15.0 * 0.25 / 3}),
+    [](const testing::TestParamInfo<GradedCase>& info) { return std::string(info.param.name); });
+
+TEST(MaxwellAssembly, GradedPmlReports) {
+    const Mesh mesh = mesh_from_text(kOneTet);
+    MaxwellParams params = at(1e9);
+    params.pml_region_specs[1] = PMLRegionSpec{{2e9, 0.0, 3e9}, {0.5, 0.5, -1.0}, 2.0};
+    const std::vector<PMLRegionReport> reports = assemble(mesh, params).pml_reports;
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].tag, 1);
+    EXPECT_EQ(reports[0].sigma_max, Eigen::Vector3d(2e9, 0.0, 3e9));
+    EXPECT_EQ(reports[0].thickness, Eigen::Vector3d(0.5, 0.5, -1.0));
+    EXPECT_DOUBLE_EQ(reports[0].reflection.x(), std::exp(-2.0 * 2e9 * 0.5 / (3.0 * 1e9)));
+    EXPECT_EQ(reports[0].reflection.y(), 1.0);
+    EXPECT_EQ(reports[0].reflection.z(), 1.0);
+
+    params.omega = 0.0;
+    EXPECT_EQ(assemble(mesh, params).pml_reports[0].reflection, Eigen::Vector3d::Ones());
+    EXPECT_EQ((assemble(mesh, params).A - assemble(mesh, at(0.0)).A).norm(), 0.0);
+}
+
+TEST(MaxwellAssembly, PortsLoadAndExciteOnlyWhenUsable) {
+    const Mesh mesh = mesh_from_text(kTwoTets);
+    const Complex z0(400.0, 30.0);
+    const VecC w = weights({1.0, Complex(0.0, 2.0), -0.5});
+    const std::vector<WavePort> ports = {
+        port_on({0, 3, 8}, w, z0),                  // usable
+        port_on({1, 2, 4}, weights({1.0, 1.0}), z0),  // one weight short
+        port_on({1, 2}, weights({1.0, 1.0}), 0.0),   // no impedance
+    };
+    const MaxwellAssembly bare = assemble(mesh, at(kOmega));
+    for (std::int32_t active : {-1, 0, 1, 2, 3}) {
+        const MaxwellAssembly loaded = assemble(mesh, at(kOmega), {}, ports, active);
+        MatC expected = MatC::Zero(9, 9);
+        const std::vector<int> e = {0, 3, 8};
+        for (int l = 0; l < 3; ++l)
+            for (int m = 0; m < 3; ++m) expected(e[l], e[m]) = w[l] * std::conj(w[m]) / z0;
+        EXPECT_LT((MatC(loaded.A - bare.A) - expected).norm(), 1e-14 * max_abs(bare.A)) << "active " << active;
+        VecC b = VecC::Zero(9);
+        if (active == 0)
+            for (int l = 0; l < 3; ++l) b[e[l]] = 2.0 / std::sqrt(z0) * w[l];
+        EXPECT_EQ(loaded.b, b) << "active " << active;
+    }
+}
+
+TEST(MaxwellAssembly, PortsSharingAnEdgeBothLoadIt) {
+    const Mesh mesh = mesh_from_text(kTwoTets);
+    const std::vector<WavePort> ports = {port_on({2, 5}, weights({1.0, 2.0}), 50.0),
+                                         port_on({5}, weights({Complex(0.0, 3.0)}), 100.0)};
+    const SpMatC difference = assemble(mesh, at(kOmega), {}, ports).A - assemble(mesh, at(kOmega)).A;
+    EXPECT_NEAR(std::abs(difference.coeff(5, 5) - Complex(4.0 / 50.0 + 9.0 / 100.0)), 0.0, 1e-12);
+    EXPECT_NEAR(std::abs(difference.coeff(2, 5) - Complex(2.0 / 50.0)), 0.0, 1e-12);
+}
+
+TEST(MaxwellAssembly, PecEdgesEndAsIdentityRowsAndColumns) {
+    const Mesh mesh = mesh_from_text(kTwoTets);
+    MaxwellParams params = at(kOmega);
+    params.use_abc = true;
+    params.use_port_abc = true;
+    BC bc;
+    bc.dirichlet_edges = {3, 7};
+    const std::vector<WavePort> ports = {port_on({0, 3, 7, 8}, weights({1.0, 2.0, 3.0, 4.0}), 50.0)};
+    const MaxwellAssembly system = assemble(mesh, params, bc, ports, 0);
+    const MatC A(system.A);
+    for (const int e : {3, 7}) {
+        for (int k = 0; k < 9; ++k) {
+            EXPECT_EQ(A(e, k), Complex(k == e ? 1.0 : 0.0)) << e << "," << k;
+            EXPECT_EQ(A(k, e), Complex(k == e ? 1.0 : 0.0)) << k << "," << e;
+        }
+        EXPECT_EQ(system.b[e], Complex());
+    }
+    EXPECT_NE(system.b[0], Complex());
+    // Zeroed entries stay stored. Of the port block only the pairs of the free
+    // edges 0 and 8 are written: (0, 8) and (8, 0) are new, while without PEC
+    // (0, 7) and (7, 0) would be too.
+    EXPECT_EQ(assemble(mesh, params).A.nonZeros(), 63);
+    EXPECT_EQ(system.A.nonZeros(), 65);
+    EXPECT_EQ(assemble(mesh, params, {}, ports, 0).A.nonZeros(), 67);
+}
+
+TEST(MaxwellAssembly, AbsorbingBoundaryAddsOncePerTriangleEdge) {
+    const Mesh mesh = mesh_from_text(kTwoTets);
+    MaxwellParams params = at(kOmega);
+    params.use_abc = true;
+    BC bc;
+    bc.dirichlet_edges = {0};
+    const MatC difference = MatC(assemble(mesh, params, bc).A) - MatC(assemble(mesh, at(kOmega), bc).A);
+    MatC expected = MatC::Zero(9, 9);
+    for (const Element& tri : mesh.tris)
+        for (int i = 0; i < 3; ++i)
+            if (tri.edges[i] != 0) expected(tri.edges[i], tri.edges[i]) = Complex(0.0, kOmega);
+    EXPECT_EQ(difference, expected);
+}
+
+class PortAbsorbingBoundary : public testing::TestWithParam<PortABCType> {};
+
+TEST_P(PortAbsorbingBoundary, AddsJGammaOnPropagatingPortsOnly) {
+    const Mesh mesh = mesh_from_text(kTwoTets);
+    const double k0 = kOmega / kSpeedOfLight;
+    const Complex z0(420.0, -15.0);
+    MaxwellParams params = at(kOmega);
+    params.use_port_abc = true;
+    params.port_abc_type = GetParam();
+    BC bc;
+    bc.dirichlet_edges = {4};
+    // The weights test does not apply here; the port below cut-off and the
+    // port without impedance add nothing.
+    const std::vector<WavePort> ports = {port_on({1, 4, 6}, weights({1.0}), z0, 0.6 * k0),
+                                         port_on({2}, weights({1.0}), z0, 1.0 * k0),
+                                         port_on({3}, weights({1.0}), 0.0, 0.0)};
+    const double beta = 0.8 * k0;
+    const double gamma = [&] {
+        switch (GetParam()) {
+            case PortABCType::Beta: return beta;
+            case PortABCType::BetaNorm: return 0.8;
+            case PortABCType::ImpedanceMatch: return std::sqrt(420.0 / kPortFreeSpaceImpedance) * beta;
+            case PortABCType::ModalAdmittance: return kOmega * kVacuumPermittivity / 420.0;
+            default: return 0.0;
+        }
+    }();
+    const MatC difference = MatC(assemble(mesh, params, bc, ports).A) - MatC(assemble(mesh, at(kOmega), bc, ports).A);
+    MatC expected = MatC::Zero(9, 9);
+    expected(1, 1) = expected(6, 6) = Complex(0.0, gamma);
+    EXPECT_LT((difference - expected).norm(), 1e-12 * std::max(gamma, 1.0));
+}
+
+INSTANTIATE_TEST_SUITE_P(MaxwellAssembly, PortAbsorbingBoundary,
+                         testing::Values(PortABCType::None, PortABCType::Beta, PortABCType::BetaNorm,
+                                         PortABCType::ImpedanceMatch, PortABCType::ModalAdmittance,
+                                         static_cast<PortABCType>(9)));
+
+TEST(MaxwellAssembly, PortAbsorbingBoundaryNeedsTheOption) {
+    const Mesh mesh = mesh_from_text(kTwoTets);
+    const std::vector<WavePort> ports = {port_on({1}, weights({}), 50.0, 0.0)};
+    EXPECT_EQ((assemble(mesh, at(kOmega), {}, ports).A - assemble(mesh, at(kOmega)).A).norm(), 0.0);
+}
+
+TEST(MaxwellAssembly, PositionsOutsideTheMeshAreRejected) {
+    const Mesh mesh = mesh_from_text(kTwoTets);
+    MaxwellParams abc = at(kOmega);
+    abc.use_port_abc = true;
+    const auto bc_with = [](std::unordered_set<std::int32_t> edges, std::unordered_set<std::int32_t> nodes) {
+        BC bc;
+        bc.dirichlet_edges = std::move(edges);
+        bc.dirichlet_nodes = std::move(nodes);
+        return bc;
+    };
+    EXPECT_EQ(out_of_range_message(mesh, at(kOmega), bc_with({1, 9}, {}), {}), "Edge position out of range: 9");
+    EXPECT_EQ(out_of_range_message(mesh, at(kOmega), bc_with({-1}, {}), {}), "Edge position out of range: -1");
+    EXPECT_EQ(out_of_range_message(mesh, at(kOmega), bc_with({}, {5}), {}), "Node position out of range: 5");
+    EXPECT_EQ(out_of_range_message(mesh, at(kOmega), {}, {port_on({0, 12}, weights({1.0, 1.0}), 50.0)}),
+              "Edge position out of range: 12");
+    // Skipped by the port loading, read by the port absorbing boundary.
+    EXPECT_EQ(out_of_range_message(mesh, abc, {}, {port_on({-3}, weights({}), 50.0)}),
+              "Edge position out of range: -3");
+    // Read by no step.
+    EXPECT_EQ(out_of_range_message(mesh, at(kOmega), {}, {port_on({-3}, weights({}), 50.0)}), "");
+    EXPECT_EQ(out_of_range_message(mesh, abc, {}, {port_on({99}, weights({1.0}), 0.0)}), "");
+}
+
+TEST(MaxwellAssembly, MissingNodeIdIsAnIndexError) {
+    const Mesh mesh = mesh_from_text(
+        "$Nodes\n3\n1 0 0 0\n2 1 0 0\n3 0 1 0\n$EndNodes\n$Elements\n1\n1 4 2 1 1 1 2 3 4\n$EndElements\n");
+    for (const bool graded : {false, true}) {
+        MaxwellParams params = at(kOmega);
+        if (graded) params.pml_region_specs[1] = PMLRegionSpec{};
+        try {
+            assemble(mesh, params);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::out_of_range& e) {
+            EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
+        }
+    }
+}
+
+TEST(ScalarAssembly, IdentityWhateverTheBoundary) {
+    const Mesh mesh = mesh_from_text(kTwoTets);
+    BC bc;
+    bc.dirichlet_nodes = {0, 4};
+    const ScalarAssembly system = assemble_scalar_helmholtz(mesh, ScalarHelmholtzParams{3.0, 2.0}, bc);
+    EXPECT_EQ(MatC(system.A), MatC::Identity(5, 5));
+    EXPECT_EQ(system.A.nonZeros(), 5);
+    EXPECT_EQ(system.b, VecC::Zero(5));
+}
