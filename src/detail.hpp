@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace korvane::detail {
@@ -25,6 +27,11 @@ template <class T, class Index>
 const T& checked_at(const std::vector<T>& items, Index index) {
     if (index < 0 || static_cast<std::size_t>(index) >= items.size()) throw std::out_of_range("vector");
     return items[static_cast<std::size_t>(index)];
+}
+
+// An edge position must name a row of the edge system.
+inline void check_edge_position(std::int32_t edge, std::int64_t edge_count) {
+    if (edge < 0 || edge >= edge_count) throw std::out_of_range("Edge position out of range: " + std::to_string(edge));
 }
 
 // Vertex positions of a tetrahedron in conn order, each node ID resolved

@@ -2,7 +2,11 @@
 // Periodic boundary conditions: master/slave edge pairs of a unit cell and
 // the Floquet phase carried between them.
 
+#include "korvane/assembly.hpp"
 #include "korvane/mesh.hpp"
+#include "korvane/params.hpp"
+#include "korvane/pec.hpp"
+#include "korvane/wave_port.hpp"
 
 #include <Eigen/Core>
 
@@ -60,5 +64,16 @@ std::complex<double> floquet_phase_from_angle(const Eigen::Vector3d& period_vect
 
 // Number of distinct edges of the triangles tagged surface_tag.
 std::size_t count_surface_edges(const Mesh& mesh, std::int32_t surface_tag);
+
+// assemble_maxwell with every slave unknown of pbc folded into its master:
+// for c = phase_shift * master_orient * slave_orient and the constraint
+// x_slave = c x_master, the free rows and columns hold T^H A T and T^H b
+// (pairs with a PEC edge are not folded), each free slave an identity row
+// and column with b = 0. Exact zeros are not stored. Unchanged without
+// pairs. Throws like assemble_maxwell, and std::out_of_range for a pair
+// edge outside the mesh.
+MaxwellAssembly assemble_maxwell_periodic(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
+                                          const PeriodicBC& pbc, const std::vector<WavePort>& ports,
+                                          std::int32_t active_port_idx);
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 // Periodic edge pairing and Floquet phases.
 #include "korvane/periodic.hpp"
 
+#include "core/periodic_fold.hpp"
 #include "detail.hpp"
 
 #include <cmath>
@@ -167,6 +168,14 @@ std::complex<double> floquet_phase_from_angle(const Eigen::Vector3d& period_vect
 
 std::size_t count_surface_edges(const Mesh& mesh, std::int32_t surface_tag) {
     return collect_surface_edges(mesh, surface_tag).edges.size();
+}
+
+MaxwellAssembly assemble_maxwell_periodic(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
+                                          const PeriodicBC& pbc, const std::vector<WavePort>& ports,
+                                          std::int32_t active_port_idx) {
+    MaxwellAssembly system = assemble_maxwell(mesh, params, bc, ports, active_port_idx);
+    detail::fold_periodic_pairs(system.A, system.b, pbc, bc.dirichlet_edges);
+    return system;
 }
 
 }  // namespace korvane

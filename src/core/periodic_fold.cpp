@@ -6,10 +6,11 @@
 // arithmetic as a dense fold, and merged back with the untouched entries.
 #include "periodic_fold.hpp"
 
+#include "detail.hpp"
+
 #include <algorithm>
 #include <complex>
-#include <stdexcept>
-#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -66,14 +67,10 @@ struct FoldLines {
     }
 };
 
-void check_edge(std::int32_t e, Eigen::Index n) {
-    if (e < 0 || e >= n) throw std::out_of_range("Edge position out of range: " + std::to_string(e));
-}
-
 void check_pairs(const PeriodicBC& pbc, Eigen::Index n) {
     for (const PeriodicPair& pair : pbc.pairs) {
-        check_edge(pair.master_edge, n);
-        check_edge(pair.slave_edge, n);
+        check_edge_position(pair.master_edge, n);
+        check_edge_position(pair.slave_edge, n);
     }
 }
 

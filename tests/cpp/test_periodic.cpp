@@ -1,13 +1,22 @@
 #include "korvane/periodic.hpp"
 
+#include "korvane/solver.hpp"
+#include "korvane/sparams.hpp"
+
 #include "box_mesh.hpp"
+#include "guide_fixture.hpp"
 #include "mesh_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
+#include <Eigen/SparseLU>
+
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace korvane;
 using korvane::testing_support::box_mesh_text;
@@ -218,4 +227,123 @@ TEST(FloquetPhase, FromIncidenceAngles) {
     // Scanned to 30 degrees in the plane phi = 90 degrees: only dy counts.
     const std::complex<double> scanned = floquet_phase_from_angle({0.01, 0.015, 0.0}, kPi / 6, kPi / 2, k0);
     EXPECT_NEAR(std::arg(scanned), k0 * 0.5 * 0.015, 1e-12);
+}
+
+namespace {
+
+// A WR-90-sized cell, periodic along x (tag 11 onto tag 12), PEC on the
+// walls y = 0 and y = b, TE10 ports on the faces z = 0 and z = 12 mm.
+struct PeriodicCell {
+    testing_support::Guide guide;
+    PeriodicBC pbc;
+};
+
+PeriodicCell periodic_cell(std::complex<double> phase) {
+    BoxSpec spec;
+    spec.cells = {3, 2, 4};
+    spec.size = {testing_support::kWr90Width, testing_support::kWr90Height, 12e-3};
+    spec.shuffle_ids = true;
+    PeriodicCell cell{testing_support::wr90_guide(mesh_from_text(box_mesh_text(spec)), {13, 14}, {15, 16}, 10e9), {}};
+    cell.pbc = build_periodic_pairs(cell.guide.mesh, 11, 12, {spec.size[0], 0, 0}, 1e-9);
+    cell.pbc.phase_shift = phase;
+    return cell;
+}
+
+VecC direct_solve(const SpMatC& A, const VecC& b) {
+    SpMatC compressed = A;
+    compressed.makeCompressed();
+    Eigen::SparseLU<SpMatC> lu(compressed);
+    EXPECT_EQ(lu.info(), Eigen::Success);
+    return lu.solve(b);
+}
+
+}  // namespace
+
+TEST(PeriodicAssembly, ReconstructedSolutionSolvesTheConstrainedSystem) {
+    // x = T y with x_s = c x_m: T^H (A x - b) = 0 on every free unknown.
+    const PeriodicCell cell = periodic_cell(std::polar(1.0, 1.1));
+    const testing_support::Guide& g = cell.guide;
+    const auto is_pec = [&](std::int32_t e) { return g.bc.dirichlet_edges.count(e) != 0; };
+    int folded_pairs = 0;
+    for (const PeriodicPair& p : cell.pbc.pairs) folded_pairs += !is_pec(p.master_edge) && !is_pec(p.slave_edge);
+    ASSERT_GT(folded_pairs, 0);
+    ASSERT_LT(folded_pairs, static_cast<int>(cell.pbc.pairs.size()));  // corner pairs lie on the PEC walls
+
+    const MaxwellAssembly full = assemble_maxwell(g.mesh, g.params, g.bc, g.ports, 0);
+    const MaxwellAssembly folded = assemble_maxwell_periodic(g.mesh, g.params, g.bc, cell.pbc, g.ports, 0);
+    const SolveResult iterative = solve_linear(folded.A, folded.b);
+    EXPECT_TRUE(iterative.converged) << iterative.iters << " iterations, residual " << iterative.residual;
+
+    VecC x = direct_solve(folded.A, folded.b);
+    EXPECT_LT((x - iterative.x).norm(), 1e-7 * x.norm());
+    std::vector<char> is_slave(g.mesh.edges.size(), 0);
+    for (const PeriodicPair& p : cell.pbc.pairs) {
+        x[p.slave_edge] = cell.pbc.phase_shift * double(p.master_orient * p.slave_orient) * x[p.master_edge];
+        is_slave[p.slave_edge] = 1;
+    }
+    const VecC r = full.A * x - full.b;
+    VecC projected = r;
+    for (const PeriodicPair& p : cell.pbc.pairs) {
+        if (is_pec(p.master_edge) || is_pec(p.slave_edge)) continue;
+        const std::complex<double> c = cell.pbc.phase_shift * double(p.master_orient * p.slave_orient);
+        projected[p.master_edge] += std::conj(c) * r[p.slave_edge];
+    }
+    double worst = 0.0;
+    for (Eigen::Index i = 0; i < projected.size(); ++i) {
+        if (!is_slave[i]) worst = std::max(worst, std::abs(projected[i]));
+    }
+    EXPECT_LT(worst, 1e-10 * full.b.norm());
+    // Without the fold the residual on the master surface is not small.
+    EXPECT_GT(r.cwiseAbs().maxCoeff(), 1e3 * worst);
+}
+
+TEST(PeriodicAssembly, ExtractionProjectsTheReconstructedSolution) {
+    const PeriodicCell cell = periodic_cell(std::polar(1.0, -0.6));
+    const testing_support::Guide& g = cell.guide;
+    const MatC S = calculate_sparams_periodic(g.mesh, g.params, g.bc, cell.pbc, g.ports);
+    for (int i = 0; i < 2; ++i) {
+        const MaxwellAssembly folded = assemble_maxwell_periodic(g.mesh, g.params, g.bc, cell.pbc, g.ports, i);
+        VecC x = direct_solve(folded.A, folded.b);
+        for (const PeriodicPair& p : cell.pbc.pairs) {
+            x[p.slave_edge] = cell.pbc.phase_shift * double(p.master_orient * p.slave_orient) * x[p.master_edge];
+        }
+        const std::complex<double> d = std::sqrt(g.ports[i].mode.Z0);
+        for (int j = 0; j < 2; ++j) {
+            std::complex<double> v = 0.0;
+            for (std::size_t k = 0; k < g.ports[j].edges.size(); ++k) {
+                if (!g.bc.dirichlet_edges.count(g.ports[j].edges[k])) {
+                    v += std::conj(g.ports[j].weights[k]) * x[g.ports[j].edges[k]];
+                }
+            }
+            const std::complex<double> expected = j == i ? (v - d) / d : v / d;
+            EXPECT_LT(std::abs(S(j, i) - expected), 1e-7) << j << ", " << i;
+        }
+    }
+}
+
+TEST(PeriodicAssembly, WithoutPairsIsThePlainAssembly) {
+    const PeriodicCell cell = periodic_cell(1.0);
+    const testing_support::Guide& g = cell.guide;
+    const MaxwellAssembly plain = assemble_maxwell(g.mesh, g.params, g.bc, g.ports, 1);
+    const MaxwellAssembly periodic = assemble_maxwell_periodic(g.mesh, g.params, g.bc, PeriodicBC{}, g.ports, 1);
+    EXPECT_EQ(periodic.A.nonZeros(), plain.A.nonZeros());
+    EXPECT_EQ(Eigen::MatrixXcd(periodic.A), Eigen::MatrixXcd(plain.A));
+    EXPECT_EQ(periodic.b, plain.b);
+}
+
+TEST(PeriodicAssembly, PairOutsideTheMeshIsAnOutOfRangeError) {
+    PeriodicCell cell = periodic_cell(1.0);
+    const testing_support::Guide& g = cell.guide;
+    const auto n = static_cast<std::int32_t>(g.mesh.edges.size());
+    cell.pbc.pairs.back().slave_edge = n + 4;
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { assemble_maxwell_periodic(g.mesh, g.params, g.bc, cell.pbc, g.ports, 0); },
+             [&] { calculate_sparams_periodic(g.mesh, g.params, g.bc, cell.pbc, g.ports); }}) {
+        try {
+            call();
+            ADD_FAILURE() << "no exception";
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(std::string(e.what()), "Edge position out of range: " + std::to_string(n + 4));
+        }
+    }
 }
