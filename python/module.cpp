@@ -8,6 +8,12 @@ PYBIND11_MODULE(pykorvane, m) {
     register_mesh(m);
     register_tags(m);
     register_sparse(m);
+    register_maxwell_params(m);
+    register_ports(m);
+    register_maxwell_assembly(m);
+    register_eigenvector_ports(m);
     register_solver(m);
+    register_touchstone(m);
+    register_network(m);
     register_materials(m);
 }

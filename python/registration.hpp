@@ -8,7 +8,13 @@ namespace korvane::python {
 void register_mesh(pybind11::module_& m);
 void register_tags(pybind11::module_& m);
 void register_sparse(pybind11::module_& m);
+void register_maxwell_params(pybind11::module_& m);
+void register_ports(pybind11::module_& m);
+void register_maxwell_assembly(pybind11::module_& m);
+void register_eigenvector_ports(pybind11::module_& m);
 void register_solver(pybind11::module_& m);
+void register_touchstone(pybind11::module_& m);
+void register_network(pybind11::module_& m);
 // Last: the submodule `materials`.
 void register_materials(pybind11::module_& m);
 

@@ -8,8 +8,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <ios>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace korvane::detail {
@@ -32,6 +36,29 @@ const T& checked_at(const std::vector<T>& items, Index index) {
 // An edge position must name a row of the edge system.
 inline void check_edge_position(std::int32_t edge, std::int64_t edge_count) {
     if (edge < 0 || edge >= edge_count) throw std::out_of_range("Edge position out of range: " + std::to_string(edge));
+}
+
+// Radians to degrees, the one conversion of every result in degrees.
+inline double degrees(double radians) { return radians * 180.0 / 3.141592653589793; }
+
+// Opens `path` for truncating text output with the number format of the
+// result files: precision 12 in general notation.
+inline std::ofstream open_for_writing(const std::string& path) {
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (!out) throw std::runtime_error("Cannot open file for writing: " + path);
+    out.precision(12);
+    return out;
+}
+
+// Closes a file opened by open_for_writing. A failed write (a full disk)
+// removes the partial file, never a device or pipe, and throws the open error.
+inline void close_written(std::ofstream& out, const std::string& path) {
+    out.close();
+    if (out.fail()) {
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
+        throw std::runtime_error("Cannot open file for writing: " + path);
+    }
 }
 
 // Vertex positions of a tetrahedron in conn order, each node ID resolved

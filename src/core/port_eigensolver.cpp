@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 
 namespace korvane {
@@ -76,26 +75,99 @@ std::vector<std::int32_t> number_free_nodes(const std::vector<char>& held,
     return number;
 }
 
+enum class Matrix { Stiffness, Mass };
+
+// Dense n x n stiffness (int grad u . grad v) or mass (int u v) matrix over
+// the free nodes, built sparse from the element matrices.
+Eigen::MatrixXd assemble(const std::vector<CrossSectionTriangle>& triangles, const std::vector<std::int32_t>& number,
+                         std::int32_t n, Matrix which) {
+    std::vector<Eigen::Triplet<double>> entries;
+    entries.reserve(9 * triangles.size());
+    for (const CrossSectionTriangle& t : triangles) {
+        const double area = t.shape.area();
+        for (int a = 0; a < 3; ++a) {
+            const std::int32_t row = number[t.nodes[a]];
+            if (row < 0) continue;
+            for (int b = 0; b < 3; ++b) {
+                const std::int32_t col = number[t.nodes[b]];
+                if (col < 0) continue;
+                entries.emplace_back(row, col,
+                                     which == Matrix::Stiffness ? area * t.shape.grad.row(a).dot(t.shape.grad.row(b))
+                                                                : area / 12.0 * (a == b ? 2.0 : 1.0));
+            }
+        }
+    }
+    Eigen::SparseMatrix<double> sparse(n, n);
+    sparse.setFromTriplets(entries.begin(), entries.end());
+    return Eigen::MatrixXd(sparse);
+}
+
 // Power P = 1/2 int E x conj(H) . z of the transverse fields derived from u.
-Complex modal_power(const std::vector<CrossSectionTriangle>& triangles, const VecC& field, ModePolarization pol,
-                    double omega, Complex mu, Complex beta, double kc_sq) {
+Complex modal_power(const std::vector<CrossSectionTriangle>& triangles, const PortMode& mode) {
     const Complex j(0.0, 1.0);
+    const double kc_sq = mode.kc * mode.kc;
     Complex power = 0.0;
     for (const CrossSectionTriangle& t : triangles) {
-        const Eigen::Vector3cd u(field[t.nodes[0]], field[t.nodes[1]], field[t.nodes[2]]);
+        const Eigen::Vector3cd u(mode.field[t.nodes[0]], mode.field[t.nodes[1]], mode.field[t.nodes[2]]);
         const Eigen::Vector2cd grad_u = t.shape.gradient_of(u);
         const Eigen::Vector2cd rotated(-grad_u.y(), grad_u.x());  // z x grad u
         Eigen::Vector2cd E, H;
-        if (pol == ModePolarization::TE) {
-            E = (j * omega * mu / kc_sq) * rotated;
-            H = (beta / kc_sq) * grad_u;
+        if (mode.pol == ModePolarization::TE) {
+            E = (j * mode.omega * mode.mu / kc_sq) * rotated;
+            H = (mode.beta / kc_sq) * grad_u;
         } else {
-            E = -(beta / kc_sq) * grad_u;
-            H = (1.0 / (j * omega * mu)) * rotated;
+            E = -(mode.beta / kc_sq) * grad_u;
+            H = (1.0 / (j * mode.omega * mode.mu)) * rotated;
         }
         power += (t.shape.area() / 2.0) * (E.x() * std::conj(H.y()) - E.y() * std::conj(H.x()));
     }
     return power;
+}
+
+// Scales the field to unit power (|P| when Re P is not positive, as for a
+// lossless medium, where P is imaginary); false when it carries none.
+bool normalise_power(const std::vector<CrossSectionTriangle>& triangles, PortMode& mode) {
+    const Complex power = modal_power(triangles, mode);
+    double p = power.real();
+    if (p <= 0.0) p = std::abs(power);
+    if (p <= 0.0) return false;
+    mode.field *= 1.0 / std::sqrt(p);
+    return true;
+}
+
+struct Medium {
+    double omega = 0.0;
+    Complex eps{}, mu{};  // absolute
+    Complex k_sq{};       // (omega sqrt(eps mu))^2
+};
+
+Medium medium_of(double omega, Complex eps_r, Complex mu_r) {
+    Medium medium{omega, eps_r * kVacuumPermittivity, mu_r * kVacuumPermeability};
+    const Complex k = omega * std::sqrt(medium.eps * medium.mu);
+    medium.k_sq = k * k;
+    return medium;
+}
+
+// The mode of the eigenpair (lambda = kc^2, vector over the free nodes),
+// with its field spread over every mesh node (0 where no unknown lives).
+PortMode make_mode(ModePolarization pol, const Medium& medium, double lambda,
+                   const Eigen::Ref<const Eigen::VectorXd>& vector, const std::vector<std::int32_t>& number) {
+    PortMode mode;
+    mode.pol = pol;
+    mode.kc = std::sqrt(lambda);
+    mode.fc = mode.kc * kSpeedOfLight / kTwoPi;
+    mode.omega = medium.omega;
+    mode.eps = medium.eps;
+    mode.mu = medium.mu;
+    // Principal root: an evanescent mode of a lossless medium gets beta = +j|beta|.
+    mode.beta = std::sqrt(medium.k_sq - lambda);
+    if (mode.beta != 0.0)
+        mode.Z0 = pol == ModePolarization::TE ? medium.omega * medium.mu / mode.beta
+                                              : mode.beta / (medium.omega * medium.eps);
+    mode.field = VecC::Zero(static_cast<Eigen::Index>(number.size()));
+    for (std::size_t node = 0; node < number.size(); ++node)
+        if (number[node] >= 0) mode.field[node] = vector[number[node]];
+    return mode;
 }
 
 }  // namespace
@@ -110,63 +182,24 @@ std::vector<PortMode> solve_port_eigens(const Mesh& mesh, std::int32_t num_modes
     std::int32_t n = 0;
     const std::vector<std::int32_t> number = number_free_nodes(held, triangles, n);
 
-    std::vector<Eigen::Triplet<double>> k_entries, m_entries;
-    k_entries.reserve(9 * triangles.size());
-    m_entries.reserve(9 * triangles.size());
-    for (const CrossSectionTriangle& t : triangles) {
-        const double area = t.shape.area();
-        for (int a = 0; a < 3; ++a) {
-            const std::int32_t row = number[t.nodes[a]];
-            if (row < 0) continue;
-            for (int b = 0; b < 3; ++b) {
-                const std::int32_t col = number[t.nodes[b]];
-                if (col < 0) continue;
-                k_entries.emplace_back(row, col, area * t.shape.grad.row(a).dot(t.shape.grad.row(b)));
-                m_entries.emplace_back(row, col, area / 12.0 * (a == b ? 2.0 : 1.0));
-            }
-        }
-    }
     std::vector<PortMode> modes;
     if (n > 0) {
-        Eigen::SparseMatrix<double> K(n, n), M(n, n);
-        K.setFromTriplets(k_entries.begin(), k_entries.end());
-        M.setFromTriplets(m_entries.begin(), m_entries.end());
         Eigen::VectorXd lambdas;
         Eigen::MatrixXd vectors;
-        if (!detail::solve_generalized_symmetric(Eigen::MatrixXd(K), Eigen::MatrixXd(M), lambdas, vectors))
+        if (!detail::solve_generalized_symmetric(assemble(triangles, number, n, Matrix::Stiffness),
+                                                 assemble(triangles, number, n, Matrix::Mass), lambdas, vectors))
             throw std::runtime_error("Eigenvalue computation failed.");
 
         double largest = 0.0;
         for (double lambda : lambdas)
             if (std::isfinite(lambda)) largest = std::max(largest, lambda);
-        const Complex eps = eps_r * kVacuumPermittivity;
-        const Complex mu = mu_r * kVacuumPermeability;
-        const Complex k_sq = std::pow(omega * std::sqrt(eps * mu), 2);
-
+        const Medium medium = medium_of(omega, eps_r, mu_r);
         for (Eigen::Index i = 0; i < lambdas.size(); ++i) {
             const double lambda = lambdas[i];
             if (!std::isfinite(lambda) || lambda < kMinEigenvalue || lambda < kMinRelativeEigenvalue * largest)
                 continue;
-            PortMode mode;
-            mode.pol = pol;
-            mode.kc = std::sqrt(lambda);
-            mode.fc = mode.kc * kSpeedOfLight / kTwoPi;
-            mode.omega = omega;
-            mode.eps = eps;
-            mode.mu = mu;
-            // Principal root: an evanescent mode of a lossless medium gets beta = +j|beta|.
-            mode.beta = std::sqrt(k_sq - lambda);
-            if (mode.beta != 0.0)
-                mode.Z0 = pol == ModePolarization::TE ? omega * mu / mode.beta : mode.beta / (omega * eps);
-            mode.field = VecC::Zero(static_cast<Eigen::Index>(mesh.nodes.size()));
-            for (std::size_t node = 0; node < number.size(); ++node)
-                if (number[node] >= 0) mode.field[node] = vectors(number[node], i);
-
-            const Complex power = modal_power(triangles, mode.field, pol, omega, mu, mode.beta, lambda);
-            double p = power.real();
-            if (p <= 0.0) p = std::abs(power);
-            if (p <= 0.0) continue;
-            mode.field *= 1.0 / std::sqrt(p);
+            PortMode mode = make_mode(pol, medium, lambda, vectors.col(i), number);
+            if (!normalise_power(triangles, mode)) continue;
             modes.push_back(std::move(mode));
             if (static_cast<std::int64_t>(modes.size()) >= num_modes) break;
         }

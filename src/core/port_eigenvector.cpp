@@ -32,9 +32,7 @@ Eigen::VectorXd compute_te_eigenvector(const Mesh& mesh, const std::unordered_se
     Eigen::MatrixXd K = Eigen::MatrixXd::Zero(free_count, free_count);
     Eigen::MatrixXd M = Eigen::MatrixXd::Zero(free_count, free_count);
     for (const Element& tet : mesh.tets) {
-        TetVertices verts;
-        for (int k = 0; k < 4; ++k)
-            verts[k] = detail::checked_at(mesh.nodes, detail::checked_at(mesh.nodeIndex, tet.conn[k])).xyz;
+        const TetVertices verts = detail::tet_vertices(mesh, tet);
         const WhitneyMatrix Ke = whitney_curl_curl_matrix(verts);
         const WhitneyMatrix Me = whitney_mass_matrix(verts);
         for (int j = 0; j < 6; ++j) {

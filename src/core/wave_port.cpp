@@ -39,18 +39,19 @@ Eigen::Vector2cd transverse_e(const PortMode& mode, const Eigen::Vector2cd& grad
     return -(mode.beta / kc_sq) * grad_u;
 }
 
-}  // namespace
-
-WavePort build_wave_port(const Mesh& volume_mesh, const PortSurfaceMesh& surface, const PortMode& mode) {
-    const Mesh& flat = surface.mesh;
-    if (static_cast<std::size_t>(mode.field.size()) != flat.nodes.size())
-        throw std::runtime_error("Port mode field size does not match surface mesh nodes");
-
+// Every port triangle resolved in the order of the checks, with the
+// projected and true areas of the face.
+struct ResolvedSurface {
     std::vector<ResolvedTriangle> triangles;
-    triangles.reserve(flat.tris.size());
     double winding = 0.0;         // twice the signed area projected on x-y
     double projected_area = 0.0;  // twice the summed |projected area|
     double true_area = 0.0;       // twice the summed area
+};
+
+ResolvedSurface resolve_surface(const Mesh& volume_mesh, const PortSurfaceMesh& surface, const PortMode& mode) {
+    const Mesh& flat = surface.mesh;
+    ResolvedSurface resolved;
+    resolved.triangles.reserve(flat.tris.size());
     for (std::size_t i = 0; i < flat.tris.size(); ++i) {
         const Element& volume_tri =
             detail::checked_at(volume_mesh.tris, detail::checked_at(surface.volume_tri_indices, i));
@@ -64,21 +65,24 @@ WavePort build_wave_port(const Mesh& volume_mesh, const PortSurfaceMesh& surface
         const Eigen::Vector3d side1 = volume_xyz(volume_mesh, volume_tri.conn[1]) - p0;
         const Eigen::Vector3d side2 = volume_xyz(volume_mesh, volume_tri.conn[2]) - p0;
         const double projected = side1.x() * side2.y() - side1.y() * side2.x();
-        winding += projected;
-        projected_area += std::abs(projected);
-        true_area += side1.cross(side2).norm();
+        resolved.winding += projected;
+        resolved.projected_area += std::abs(projected);
+        resolved.true_area += side1.cross(side2).norm();
         for (int k = 0; k < 3; ++k) {
             t.edges[k] = volume_tri.edges[k];
             const Edge& edge = detail::checked_at(volume_mesh.edges, t.edges[k]);
             t.edge_vectors.col(k) = (volume_xyz(volume_mesh, edge.n1) - volume_xyz(volume_mesh, edge.n0)).head<2>();
         }
-        triangles.push_back(t);
+        resolved.triangles.push_back(t);
     }
-    // A face seen edge-on from z (constant x or y) has no transverse mode.
-    if (!triangles.empty() && projected_area <= 1e-9 * true_area)
-        throw std::runtime_error("Port surface has zero area in the x-y plane");
+    return resolved;
+}
 
-    // (edge, line integral) per triangle side, reduced to the mean per edge.
+// (edge, line integral of E) for every side of every port triangle, sorted
+// by edge; the sort is stable so that sums keep the triangle order.
+std::vector<std::pair<std::int32_t, Complex>> edge_integrals(const Mesh& flat,
+                                                             const std::vector<ResolvedTriangle>& triangles,
+                                                             const PortMode& mode) {
     std::vector<std::pair<std::int32_t, Complex>> integrals;
     integrals.reserve(3 * triangles.size());
     for (const ResolvedTriangle& t : triangles) {
@@ -91,12 +95,13 @@ WavePort build_wave_port(const Mesh& volume_mesh, const PortSurfaceMesh& surface
     }
     std::stable_sort(integrals.begin(), integrals.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
+    return integrals;
+}
 
-    // A face wound clockwise seen from +z gets its weights negated.
-    const double sign = winding >= 0.0 ? 1.0 : -1.0;
-    WavePort port;
-    port.surface_tag = flat.tris.empty() ? 0 : flat.tris.front().phys;
-    port.mode = mode;
+// Fills port.edges (distinct, ascending) and port.weights with sign times
+// the mean integral of each edge: an edge two triangles share gets the mean
+// of both.
+void mean_per_edge(const std::vector<std::pair<std::int32_t, Complex>>& integrals, double sign, WavePort& port) {
     std::size_t distinct = 0;
     for (std::size_t k = 0; k < integrals.size(); ++k)
         distinct += k == 0 || integrals[k].first != integrals[k - 1].first;
@@ -111,6 +116,24 @@ WavePort build_wave_port(const Mesh& volume_mesh, const PortSurfaceMesh& surface
         port.edges.push_back(integrals[first].first);
         first = last;
     }
+}
+
+}  // namespace
+
+WavePort build_wave_port(const Mesh& volume_mesh, const PortSurfaceMesh& surface, const PortMode& mode) {
+    if (static_cast<std::size_t>(mode.field.size()) != surface.mesh.nodes.size())
+        throw std::runtime_error("Port mode field size does not match surface mesh nodes");
+    const ResolvedSurface resolved = resolve_surface(volume_mesh, surface, mode);
+    // A face seen edge-on from z (constant x or y) has no transverse mode.
+    if (!resolved.triangles.empty() && resolved.projected_area <= 1e-9 * resolved.true_area)
+        throw std::runtime_error("Port surface has zero area in the x-y plane");
+
+    WavePort port;
+    port.surface_tag = surface.mesh.tris.empty() ? 0 : surface.mesh.tris.front().phys;
+    port.mode = mode;
+    // A face wound clockwise seen from +z gets its weights negated.
+    const double sign = resolved.winding >= 0.0 ? 1.0 : -1.0;
+    mean_per_edge(edge_integrals(surface.mesh, resolved.triangles, mode), sign, port);
     return port;
 }
 

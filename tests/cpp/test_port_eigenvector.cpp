@@ -103,7 +103,8 @@ TEST(TeEigenvector, EveryEdgeHeldGivesZeros) {
 TEST(TeEigenvector, EigenvaluesUpToTheBoundAreNeverChosen) {
     // A 1 km element: every eigenvalue is far below 100 rad^2/m^2.
     const Mesh huge = single_tet(1000.0);
-    for (const double target : {0.0, 1e-6, 1e4}) EXPECT_EQ(compute_te_eigenvector(huge, {}, target), Eigen::VectorXd::Zero(6));
+    for (const double target : {0.0, 1e-6, 1e4})
+        EXPECT_EQ(compute_te_eigenvector(huge, {}, target), Eigen::VectorXd::Zero(6));
     // A 1 cm element has three curl modes above it.
     EXPECT_GT(compute_te_eigenvector(single_tet(0.01), {}, 0.0).norm(), 0.0);
 }
@@ -132,7 +133,7 @@ TEST(TeEigenvector, MissingNodeIsAnIndexError) {
     }
 }
 
-// ---- weights from a vector ----
+// Weights from a vector.
 
 struct VectorPortCase {
     const char* name;

@@ -70,7 +70,7 @@ double gradient_energy(const Mesh& mesh, const VecC& u) {
 
 }  // namespace
 
-// ---- closed forms ----
+// Closed forms.
 
 struct Te10Case {
     const char* name;
@@ -139,9 +139,11 @@ TEST(StraightGuide, ZeroLengthTransmitsExactlyOne) {
     EXPECT_EQ(straight_waveguide_sparams({kA, kB}, 0.0, 1e10).s21, Complex(1.0, 0.0));
 }
 
-// ---- eigenmodes of the WR-90 cross-section ----
+// Eigenmodes of the WR-90 cross-section.
 
 TEST(PortEigens, TeCutoffsOfWr90FromAbove) {
+    // On this mesh the constant null-space vector comes out with a positive
+    // eigenvalue of rounding size (about 6e-9); it must not become a mode.
     const std::vector<PortMode> modes =
         solve_port_eigens(wr90_section(), 3, kOmega, 1.0, 1.0, ModePolarization::TE);
     ASSERT_EQ(modes.size(), 3u);
@@ -271,7 +273,7 @@ TEST(PortEigens, EveryNodeHeldGivesNoModes) {
     EXPECT_TRUE(solve_port_eigens(mesh, 3, kOmega, 1.0, 1.0, ModePolarization::TM).empty());
 }
 
-// ---- failures, in the order they are met ----
+// Failures, in the order they are met.
 
 struct EigensFault {
     const char* name;
@@ -294,8 +296,10 @@ TEST_P(PortEigensFault, RaisesItsMessage) {
     }
 }
 
-constexpr const char* kNoTriangles = "$Nodes\n2\n1 0 0 0\n2 1 0 0\n$EndNodes\n$Elements\n1\n1 1 1 1 1 2\n$EndElements\n";
-constexpr const char* kTriangle = "$Nodes\n3\n1 0 0 0\n2 1 0 0\n3 0 1 0\n$EndNodes\n$Elements\n1\n1 2 1 2 1 2 3\n$EndElements\n";
+constexpr const char* kNoTriangles =
+    "$Nodes\n2\n1 0 0 0\n2 1 0 0\n$EndNodes\n$Elements\n1\n1 1 1 1 1 2\n$EndElements\n";
+constexpr const char* kTriangle =
+    "$Nodes\n3\n1 0 0 0\n2 1 0 0\n3 0 1 0\n$EndNodes\n$Elements\n1\n1 2 1 2 1 2 3\n$EndElements\n";
 constexpr const char* kWallToMissingNode =
     "$Nodes\n3\n1 0 0 0\n2 1 0 0\n3 0 1 0\n$EndNodes\n$Elements\n2\n1 2 1 2 1 2 3\n2 1 1 1 1 7\n$EndElements\n";
 

@@ -55,7 +55,7 @@ std::string message_of(const Mesh& volume, const PortSurfaceMesh& surface, const
 
 }  // namespace
 
-// ---- surface extraction ----
+// Surface extraction.
 
 TEST(PortSurface, SquareFaceBecomesAFlatMeshWithItsOutline) {
     const Mesh volume = mesh_from_text(square_port(false));
@@ -148,7 +148,7 @@ TEST(PortSurface, MissingNodeIsAnIndexError) {
     }
 }
 
-// ---- wave-port weights ----
+// Wave-port weights.
 
 struct LinearFieldCase {
     const char* name;
@@ -217,7 +217,9 @@ TEST(WavePort, Te10OfWr90IsPurelyImaginaryAndFollowsSinX) {
     double winding = 0.0;
     for (const Element& tri : volume.tris) {
         if (tri.phys != 2) continue;
-        const auto xy = [&](int k) -> Eigen::Vector2d { return volume.nodes[volume.nodeIndex.at(tri.conn[k])].xyz.head<2>(); };
+        const auto xy = [&](int k) -> Eigen::Vector2d {
+            return volume.nodes[volume.nodeIndex.at(tri.conn[k])].xyz.head<2>();
+        };
         const Eigen::Vector2d s1 = xy(1) - xy(0), s2 = xy(2) - xy(0);
         winding += s1.x() * s2.y() - s1.y() * s2.x();
     }
@@ -267,7 +269,7 @@ TEST(WavePort, Te10FieldOfAnEmptySurfaceIsEmpty) {
     EXPECT_EQ(mode.field.size(), 0);
 }
 
-// ---- failures, in the order they are met ----
+// Failures, in the order they are met.
 
 TEST(WavePortFault, FieldSizeComesFirst) {
     const Mesh volume = mesh_from_text(square_port(false));

@@ -17,7 +17,7 @@ class Prop:
 @dataclass
 class Method:
     name: str
-    doc: str
+    doc: object  # a tuple of them for overloads
     args: object  # the argument list of the generated signature line; a tuple of them for overloads
 
 
@@ -34,6 +34,8 @@ class Cls:
 class Enum:
     name: str
     members: dict
+    doc: str = ""
+    member_docs: dict = field(default_factory=dict)
 
 
 @dataclass
@@ -54,6 +56,9 @@ def rw(name, doc):
 # How generated signature lines show an integer and a float parameter.
 INT = "typing.SupportsInt | typing.SupportsIndex"
 FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
+COMPLEX = "complex | typing.SupportsComplex | typing.SupportsFloat | typing.SupportsIndex"
+# A dense complex matrix parameter named S.
+S_ARG = 'S: typing.Annotated[numpy.typing.ArrayLike, numpy.complex128, "[m, n]"]'
 
 REGISTRY = [
     # Mesh
@@ -136,7 +141,7 @@ REGISTRY = [
             Method("__len__", "", "self: pykorvane.VecC"),
             Method(
                 "__getitem__",
-                "",
+                ("", ""),
                 (f"self: pykorvane.VecC, arg0: {INT}", f"self: pykorvane.VecC, arg0: collections.abc.Sequence[{INT}]"),
             ),
             Method("to_numpy", "", "self: pykorvane.VecC"),
@@ -153,6 +158,170 @@ REGISTRY = [
         "assemble_scalar_helmholtz",
         "Assembles the scalar Helmholtz system.",
         "mesh: pykorvane.Mesh, params: pykorvane.ScalarHelmholtzParams, bc: pykorvane.BC",
+    ),
+    # Maxwell parameters
+    Enum(
+        "PortABCType",
+        {"None": 0, "Beta": 1, "BetaNorm": 2, "ImpedanceMatch": 3, "ModalAdmittance": 4},
+        "ABC formulation variants for port boundary treatment.",
+        {
+            "None": "No port ABC",
+            "Beta": "j*beta (propagation constant)",
+            "BetaNorm": "j*beta/k0 (dimensionless)",
+            "ImpedanceMatch": "j*beta*sqrt(Z0/eta0)",
+            "ModalAdmittance": "j*omega*eps0/Z0",
+        },
+    ),
+    Cls(
+        "MaxwellParams",
+        "Parameters for Maxwell's equations.",
+        [
+            rw("omega", "Angular frequency (rad/s)."),
+            rw("eps_r", "Complex relative permittivity (global default)."),
+            rw("mu_r", "Complex relative permeability (global default)."),
+            rw(
+                "eps_r_regions",
+                "Region-based permittivity: maps physical tag to complex eps_r.\n"
+                "Elements with unassigned tags use global eps_r.",
+            ),
+            rw(
+                "mu_r_regions",
+                "Region-based permeability: maps physical tag to complex mu_r.\n"
+                "Elements with unassigned tags use global mu_r.",
+            ),
+            rw(
+                "eps_models",
+                "Dispersive permittivity models: maps physical tag to DispersiveMaterial.\n"
+                "Takes precedence over eps_r_regions. Evaluated at current omega.",
+            ),
+            Method(
+                "set_eps_model",
+                "Set a dispersive permittivity model for a physical region.",
+                f"self: pykorvane.MaxwellParams, phys_tag: {INT}, model: korvane::materials::DispersiveMaterial",
+            ),
+            rw(
+                "mu_models",
+                "Dispersive permeability models: maps physical tag to DispersiveMaterial.\n"
+                "Takes precedence over mu_r_regions. Evaluated at current omega.",
+            ),
+            Method(
+                "set_mu_model",
+                "Set a dispersive permeability model for a physical region.",
+                f"self: pykorvane.MaxwellParams, phys_tag: {INT}, model: korvane::materials::DispersiveMaterial",
+            ),
+            Method(
+                "get_eps_r",
+                (
+                    "Get effective permittivity for a physical region tag (non-dispersive).",
+                    "Get effective permittivity for a physical region tag at given omega.\n"
+                    "Evaluates dispersive models if present.",
+                ),
+                (
+                    f"self: pykorvane.MaxwellParams, phys_tag: {INT}",
+                    f"self: pykorvane.MaxwellParams, phys_tag: {INT}, omega: {FLOAT}",
+                ),
+            ),
+            Method(
+                "get_mu_r",
+                (
+                    "Get effective permeability for a physical region tag (non-dispersive).",
+                    "Get effective permeability for a physical region tag at given omega.\n"
+                    "Evaluates dispersive models if present.",
+                ),
+                (
+                    f"self: pykorvane.MaxwellParams, phys_tag: {INT}",
+                    f"self: pykorvane.MaxwellParams, phys_tag: {INT}, omega: {FLOAT}",
+                ),
+            ),
+            rw("pml_sigma", "PML conductivity."),
+            rw("pml_regions", "Set of physical region tags for PML."),
+            rw("use_abc", "Flag to enable absorbing boundary condition."),
+            rw("use_port_abc", "Flag to enable port-specific ABC."),
+            rw("port_abc_type", "Port ABC formulation type."),
+            rw("port_weight_scale", "Port weight scaling factor."),
+            rw("port_abc_scale", "ABC coefficient scale (0.5 optimal)."),
+            rw("use_eigenmode_excitation", "Use eigenmode excitation."),
+        ],
+    ),
+    Cls(
+        "MaxwellAssembly",
+        "Assembled Maxwell system (A, b).",
+        [ro("A", "System matrix A."), ro("b", "RHS vector b.")],
+        constructible=False,
+    ),
+    # Port modes, port surfaces and wave ports
+    Enum("ModePolarization", {"TE": 0, "TM": 1}),
+    Cls(
+        "PortMode",
+        "Modal solution for a port cross-section.",
+        [rw(name, "") for name in ("pol", "fc", "kc", "omega", "eps", "mu", "beta", "Z0", "field")],
+    ),
+    Cls(
+        "RectWaveguidePort",
+        "Rectangular waveguide port dimensions.",
+        [
+            Method(
+                "__init__",
+                ("", ""),
+                ("self: pykorvane.RectWaveguidePort", f"self: pykorvane.RectWaveguidePort, a: {FLOAT}, b: {FLOAT}"),
+            ),
+            rw("a", "Width in meters"),
+            rw("b", "Height in meters"),
+        ],
+    ),
+    Func(
+        "solve_port_eigens",
+        "Solve 2D eigenmode problem on port cross-section.",
+        f"mesh: pykorvane.Mesh, num_modes: {INT}, omega: {FLOAT}, eps_r: {COMPLEX}, mu_r: {COMPLEX}, "
+        "pol: pykorvane.ModePolarization",
+    ),
+    Func(
+        "solve_te10_mode",
+        "Compute analytical TE10 mode for rectangular waveguide.",
+        f"port: pykorvane.RectWaveguidePort, freq: {FLOAT}",
+    ),
+    Func(
+        "straight_waveguide_sparams",
+        "Compute analytical S-parameters for straight waveguide section.",
+        f"port: pykorvane.RectWaveguidePort, length: {FLOAT}, freq: {FLOAT}",
+    ),
+    Cls("PortSurfaceMesh", "Surface mesh extracted from a volume port.", [ro("mesh", ""), ro("volume_tri_indices", "")]),
+    Cls(
+        "WavePort",
+        "Wave port definition with modal data.",
+        [rw("surface_tag", ""), rw("mode", ""), rw("edges", ""), rw("weights", "")],
+    ),
+    Func("extract_surface_mesh", "Extract a surface mesh for a port.", f"mesh: pykorvane.Mesh, surface_tag: {INT}"),
+    Func(
+        "build_wave_port",
+        "Project a modal field onto port edges.",
+        "volume_mesh: pykorvane.Mesh, surface: pykorvane.PortSurfaceMesh, mode: pykorvane.PortMode",
+    ),
+    Func(
+        "populate_te10_field",
+        "Populate TE10 mode field on a surface mesh using analytical formula.",
+        "surface: pykorvane.PortSurfaceMesh, port: pykorvane.RectWaveguidePort, mode: pykorvane.PortMode",
+    ),
+    # Maxwell assembly
+    Func(
+        "assemble_maxwell",
+        "Assembles the 3D Maxwell system.",
+        "mesh: pykorvane.Mesh, params: pykorvane.MaxwellParams, bc: pykorvane.BC, "
+        "ports: collections.abc.Sequence[pykorvane.WavePort] = [], "
+        f"active_port_idx: {INT} = -1",
+    ),
+    # Edge-eigenvector port excitation
+    Func(
+        "compute_te_eigenvector",
+        "Compute 3D FEM eigenvector for a TE mode with given cutoff wavenumber.",
+        f"mesh: pykorvane.Mesh, pec_edges: collections.abc.Set[{INT}], target_kc_sq: {FLOAT}",
+    ),
+    Func(
+        "build_wave_port_from_eigenvector",
+        "Build wave port using 3D FEM eigenvector as weights.",
+        "mesh: pykorvane.Mesh, surface: pykorvane.PortSurfaceMesh, "
+        'eigenvector: typing.Annotated[numpy.typing.ArrayLike, numpy.float64, "[m, 1]"], mode: pykorvane.PortMode, '
+        f"pec_edges: collections.abc.Set[{INT}]",
     ),
     # Linear solver
     Cls(
@@ -183,6 +352,80 @@ REGISTRY = [
         "Solves a complex linear system Ax=b.",
         "A: pykorvane.SpMatC, b: pykorvane.VecC, options: pykorvane.SolveOptions = <pykorvane.SolveOptions object>",
     ),
+    # Touchstone and mesh quality
+    Cls("SParams2", "2-port S-parameter data.", [rw("s11", ""), rw("s21", ""), rw("s12", ""), rw("s22", "")]),
+    Func(
+        "write_touchstone",
+        "Writes S-parameters to a Touchstone file.",
+        f"path: str, freq: collections.abc.Sequence[{FLOAT}], data: collections.abc.Sequence[pykorvane.SParams2]",
+    ),
+    Enum(
+        "TouchstoneFormat",
+        {"RI": 0, "MA": 1, "DB": 2},
+        member_docs={"RI": "Real/Imaginary format", "MA": "Magnitude/Angle format", "DB": "dB/Angle format"},
+    ),
+    Cls(
+        "TouchstoneOptions",
+        "Options for Touchstone export.",
+        [rw("format", "Output format (RI, MA, or DB)."), rw("z0", "Reference impedance in ohms.")],
+    ),
+    Func(
+        "write_touchstone_nport",
+        "Writes N-port S-parameters to a Touchstone file.",
+        f"path: str, freq: collections.abc.Sequence[{FLOAT}], "
+        'S_matrices: collections.abc.Sequence[typing.Annotated[numpy.typing.ArrayLike, numpy.complex128, "[m, n]"]], '
+        "opts: pykorvane.TouchstoneOptions = <pykorvane.TouchstoneOptions object>",
+    ),
+    Func(
+        "touchstone_extension",
+        "Get appropriate Touchstone file extension for given port count.",
+        f"num_ports: {INT}",
+    ),
+    Cls(
+        "MeshQualityReport",
+        "Mesh quality validation report.",
+        [
+            ro("num_degenerate_tets", ""),
+            ro("num_inverted_tets", ""),
+            ro("min_volume", ""),
+            ro("max_aspect_ratio", ""),
+            ro("bad_tet_indices", ""),
+            Method("is_valid", "Returns true if mesh has no bad elements.", "self: pykorvane.MeshQualityReport"),
+        ],
+    ),
+    Func("validate_mesh", "Validate mesh quality.", "mesh: pykorvane.Mesh"),
+    # Network
+    Cls(
+        "CouplingMatrix",
+        "Coupling matrix representation.",
+        [
+            ro("Z", "Impedance matrix."),
+            ro("Y", "Admittance matrix."),
+            ro("S", "Scattering matrix."),
+            ro("frequency", "Operating frequency (Hz)."),
+            ro("z0", "Reference impedance (ohms)."),
+            ro("num_ports", "Number of ports."),
+        ],
+    ),
+    Func(
+        "compute_coupling",
+        "Compute impedance/admittance matrices from S-parameters.",
+        f'{S_ARG}, freq: {FLOAT}, z0: {FLOAT} = 50.0',
+    ),
+    Func(
+        "mutual_coupling_db",
+        "Convert S-parameters to mutual coupling in dB.",
+        "cm: pykorvane.CouplingMatrix",
+    ),
+    Func(
+        "active_reflection",
+        "Compute active reflection coefficients for given excitation.",
+        f"{S_ARG}, excitation: pykorvane.VecC",
+    ),
+    Func("is_passive", "Check if network is passive.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
+    Func("check_passivity", "Check passivity and print warning if violated.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
+    Func("is_lossless", "Check if network is lossless.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
+    Func("is_reciprocal", "Check if network is reciprocal.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
 ]
 
 MATERIALS = "pykorvane.materials"
@@ -284,14 +527,14 @@ SUBMODULE_REGISTRY = [
 
 def _split_doc(doc):
     """(argument list, docstring) of a generated single-signature __doc__;
-    (tuple of argument lists, docstring of the first) of an overloaded one.
+    (tuple of argument lists, tuple of docstrings) of an overloaded one.
     Object addresses in shown defaults are dropped."""
     doc = re.sub(r" at 0x[0-9a-f]+>", ">", doc)
     header, _, rest = doc.partition("\n")
     if rest.startswith("Overloaded function."):
         blocks = re.split(r"^\d+\. ", rest, flags=re.M)[1:]
         signatures = [_split_doc(block) for block in blocks]
-        return tuple(args for args, _ in signatures), signatures[0][1]
+        return tuple(args for args, _ in signatures), tuple(doc for _, doc in signatures)
     args = re.match(r"^\w+\((.*)\) ->", header).group(1)
     return args, rest.strip("\n")
 
@@ -343,6 +586,10 @@ def test_enumeration(entry):
     enum = getattr(pykorvane, entry.name)
     assert {name: member.value for name, member in enum.__members__.items()} == entry.members
     assert list(enum.__members__) == list(entry.members)
+    head, _, listing = enum.__doc__.partition("Members:")
+    assert head.strip() == entry.doc
+    listed = re.findall(r"^  (\w+)(?: : (.*))?$", listing, flags=re.M)
+    assert listed == [(name, entry.member_docs.get(name, "")) for name in entry.members]
 
 
 @pytest.mark.parametrize("entry", [e for e in REGISTRY if isinstance(e, Func)], ids=_ids)
