@@ -266,6 +266,29 @@ TEST(PortNormalization, ReportsAndRescalesToTheModalImpedance) {
     EXPECT_NE(again.find("alpha=1\n"), std::string::npos) << again;
 }
 
+TEST(PortNormalization, LineOfAKnownSystem) {
+    // Triangles only, with the absorbing boundary: A = j omega I. A port that
+    // lists six edges twice, weights (1, 1) on five and (1, -1) on one, has
+    // 12 free entries, |w^H A^-1 w| = 10 / omega and sum |w|^2 / |A_ee| =
+    // 12 / omega: 250 and 300 at omega = 0.04.
+    Guide g;
+    g.mesh = mesh_from_text(
+        "$Nodes\n5\n1 0 0 0\n2 1 0 0\n3 1 1 0\n4 0 1 0\n5 0.5 0.5 0\n$EndNodes\n"
+        "$Elements\n4\n1 2 2 7 7 1 2 5\n2 2 2 7 7 2 3 5\n3 2 2 7 7 3 4 5\n4 2 2 7 7 4 1 5\n$EndElements\n");
+    g.params.omega = 0.04;
+    g.params.use_abc = true;
+    WavePort port;
+    port.edges = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5};
+    port.weights = VecC::Ones(12);
+    port.weights[11] = -1.0;
+    port.mode.Z0 = 500.0;
+    std::vector<WavePort> ports{port};
+    EXPECT_EQ(normalization_output(g, ports),
+              "  Port normalization: free_edges=12, wAinvw_exact=250, wAinvw_diag=300, target=Z0/2=500, ratio=0.5\n"
+              "  Applying scale factor alpha=1.41421\n");
+    EXPECT_LT(max_abs(ports[0].weights - std::sqrt(2.0) * port.weights), 1e-12);
+}
+
 TEST(PortNormalization, SkipsUnusablePortsAndDoesNotScaleWithoutRealImpedance) {
     const Guide g = small_guide();
     std::vector<WavePort> ports = g.ports;
