@@ -18,3 +18,7 @@ BENCH_VENV="$ROOT/.venv-bench"
 [[ -x "$BENCH_VENV/bin/python" ]] || "$VENV/bin/python" -m venv "$BENCH_VENV"
 "$BENCH_VENV/bin/python" -m pip install -q --disable-pip-version-check -r "$ROOT/bench/requirements.txt"
 mkdir -p "$ROOT/bench/out"
+
+# The benchmark executables, in the same build tree.
+"$VENV/bin/cmake" -S "$ROOT" -B "$BUILD" -DKORVANE_BUILD_BENCH=ON >/dev/null
+"$VENV/bin/cmake" --build "$BUILD"

@@ -58,11 +58,11 @@ SolveResult solve_linear(const SpMatC& A, const VecC& b, const SolveOptions& opt
         result.x = VecC::Zero(b.size());
         outcome = {0, 0.0, true};
     } else if (options.use_bicgstab) {
-        Eigen::BiCGSTAB<SpMatC, Jacobi> solver;
+        Eigen::BiCGSTAB<SpMatC::Base, Jacobi> solver;
         outcome = run(solver, A, b, options, result.x);
     } else {
         // Lower triangle only: A is taken as Hermitian.
-        Eigen::ConjugateGradient<SpMatC, Eigen::Lower, Jacobi> solver;
+        Eigen::ConjugateGradient<SpMatC::Base, Eigen::Lower, Jacobi> solver;
         outcome = run(solver, A, b, options, result.x);
     }
     result.iters = outcome.iters;

@@ -414,3 +414,16 @@ TEST(ScalarAssembly, IdentityWhateverTheBoundary) {
     EXPECT_EQ(system.A.nonZeros(), 5);
     EXPECT_EQ(system.b, VecC::Zero(5));
 }
+
+TEST(MaxwellAssembly, SystemMovesWithoutCopyingItsMatrix) {
+    MaxwellAssembly system = assemble(mesh_from_text(kTwoTets), at(kOmega));
+    const Complex* const values = system.A.valuePtr();
+    const MaxwellAssembly moved = std::move(system);
+    EXPECT_EQ(moved.A.valuePtr(), values);
+    SpMatC copy = moved.A;
+    const Complex* const copied_values = copy.valuePtr();
+    EXPECT_NE(copied_values, values);
+    SpMatC target;
+    target = std::move(copy);
+    EXPECT_EQ(target.valuePtr(), copied_values);
+}
