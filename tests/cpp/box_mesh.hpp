@@ -18,7 +18,7 @@
 
 namespace korvane::testing_support {
 
-struct BoxSpec {
+struct BoxShape {
     std::array<int, 3> cells{1, 1, 1};
     std::array<double, 3> size{1.0, 1.0, 1.0};
     // Node IDs in a shuffled order, so that edge directions (smaller to larger
@@ -30,13 +30,13 @@ struct BoxSpec {
     bool outward_windings = true;
 };
 
-inline std::string box_mesh_text(const BoxSpec& spec) {
-    const auto [nx, ny, nz] = spec.cells;
+inline std::string box_mesh_text(const BoxShape& shape) {
+    const auto [nx, ny, nz] = shape.cells;
     const auto index = [&](int i, int j, int k) { return i + (nx + 1) * (j + (ny + 1) * k); };
     const int num_nodes = (nx + 1) * (ny + 1) * (nz + 1);
     std::vector<long> ids(num_nodes);
     std::iota(ids.begin(), ids.end(), 1L);
-    if (spec.shuffle_ids) std::shuffle(ids.begin(), ids.end(), std::mt19937(12345));
+    if (shape.shuffle_ids) std::shuffle(ids.begin(), ids.end(), std::mt19937(12345));
 
     std::ostringstream out;
     out.precision(17);
@@ -44,8 +44,8 @@ inline std::string box_mesh_text(const BoxSpec& spec) {
     for (int k = 0; k <= nz; ++k) {
         for (int j = 0; j <= ny; ++j) {
             for (int i = 0; i <= nx; ++i) {
-                out << ids[index(i, j, k)] << " " << spec.size[0] * i / nx << " " << spec.size[1] * j / ny << " "
-                    << spec.size[2] * k / nz << "\n";
+                out << ids[index(i, j, k)] << " " << shape.size[0] * i / nx << " " << shape.size[1] * j / ny << " "
+                    << shape.size[2] * k / nz << "\n";
             }
         }
     }
@@ -92,7 +92,7 @@ inline std::string box_mesh_text(const BoxSpec& spec) {
     };
     // 0 on the low face of an axis, 2 on the high face, 1 inside.
     const auto coord = [&](int node, int axis) {
-        return grid(node, axis) == 0 ? 0 : grid(node, axis) == spec.cells[axis] ? 2 : 1;
+        return grid(node, axis) == 0 ? 0 : grid(node, axis) == shape.cells[axis] ? 2 : 1;
     };
     std::vector<std::pair<int, std::array<int, 3>>> tris;
     for (const auto& [key, entry] : faces) {
@@ -101,7 +101,7 @@ inline std::string box_mesh_text(const BoxSpec& spec) {
             const int side = coord(key[0], axis);
             if (side != 1 && side == coord(key[1], axis) && side == coord(key[2], axis)) {
                 std::array<int, 3> tri = entry.second;
-                if (spec.outward_windings) {
+                if (shape.outward_windings) {
                     // Normal component along the face axis, in grid steps.
                     const int u = (axis + 1) % 3, v = (axis + 2) % 3;
                     const auto step = [&](int node, int a) { return grid(node, a) - grid(tri[0], a); };

@@ -20,7 +20,7 @@
 
 using namespace korvane;
 using korvane::testing_support::box_mesh_text;
-using korvane::testing_support::BoxSpec;
+using korvane::testing_support::BoxShape;
 using korvane::testing_support::mesh_from_text;
 
 namespace {
@@ -63,12 +63,12 @@ class CubePairs : public testing::TestWithParam<CubeCase> {};
 
 TEST_P(CubePairs, PairEveryMasterEdgeWithItsTranslatedImage) {
     const CubeCase c = GetParam();
-    BoxSpec spec;
-    spec.cells = {2, 3, 2};
-    spec.size = {0.02, 0.03, 0.01};
-    spec.shuffle_ids = c.shuffle_ids;
-    spec.outward_windings = c.outward_windings;
-    const Mesh mesh = mesh_from_text(box_mesh_text(spec));
+    BoxShape shape;
+    shape.cells = {2, 3, 2};
+    shape.size = {0.02, 0.03, 0.01};
+    shape.shuffle_ids = c.shuffle_ids;
+    shape.outward_windings = c.outward_windings;
+    const Mesh mesh = mesh_from_text(box_mesh_text(shape));
 
     const PeriodicBC pbc = build_periodic_pairs(mesh, c.master_tag, c.slave_tag, c.period, 1e-9);
     EXPECT_EQ(pbc.phase_shift, std::complex<double>(1.0, 0.0));
@@ -155,9 +155,9 @@ TEST(PeriodicPairs, TheFallbackScanFindsAMatchInANeighbouringCell) {
     // The period overshoots the slave face by 0.06, within the tolerance of
     // 0.1 but across a hash cell boundary: every look-up misses and the scan
     // has to find the match.
-    BoxSpec spec;
-    spec.cells = {1, 4, 4};
-    const Mesh mesh = mesh_from_text(box_mesh_text(spec));
+    BoxShape shape;
+    shape.cells = {1, 4, 4};
+    const Mesh mesh = mesh_from_text(box_mesh_text(shape));
     const PeriodicBC pbc = build_periodic_pairs(mesh, 11, 12, {1.06, 0, 0}, 0.1);
     ASSERT_EQ(pbc.pairs.size(), count_surface_edges(mesh, 11));
     for (const PeriodicPair& pair : pbc.pairs) {
@@ -239,12 +239,12 @@ struct PeriodicCell {
 };
 
 PeriodicCell periodic_cell(std::complex<double> phase) {
-    BoxSpec spec;
-    spec.cells = {3, 2, 4};
-    spec.size = {testing_support::kWr90Width, testing_support::kWr90Height, 12e-3};
-    spec.shuffle_ids = true;
-    PeriodicCell cell{testing_support::wr90_guide(mesh_from_text(box_mesh_text(spec)), {13, 14}, {15, 16}, 10e9), {}};
-    cell.pbc = build_periodic_pairs(cell.guide.mesh, 11, 12, {spec.size[0], 0, 0}, 1e-9);
+    BoxShape shape;
+    shape.cells = {3, 2, 4};
+    shape.size = {testing_support::kWr90Width, testing_support::kWr90Height, 12e-3};
+    shape.shuffle_ids = true;
+    PeriodicCell cell{testing_support::wr90_guide(mesh_from_text(box_mesh_text(shape)), {13, 14}, {15, 16}, 10e9), {}};
+    cell.pbc = build_periodic_pairs(cell.guide.mesh, 11, 12, {shape.size[0], 0, 0}, 1e-9);
     cell.pbc.phase_shift = phase;
     return cell;
 }

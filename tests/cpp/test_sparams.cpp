@@ -32,11 +32,11 @@ constexpr double kFreq = 10e9;
 // A WR-90 section of 3 x 2 x 4 cells, 12 mm long: walls 11 to 14 PEC, ports
 // on the faces z = 0 (tag 15) and z = 12 mm (tag 16).
 Guide small_guide(double freq = kFreq) {
-    BoxSpec spec;
-    spec.cells = {3, 2, 4};
-    spec.size = {kWr90Width, kWr90Height, 12e-3};
-    spec.shuffle_ids = true;
-    return wr90_guide(mesh_from_text(box_mesh_text(spec)), {11, 12, 13, 14}, {15, 16}, freq);
+    BoxShape shape;
+    shape.cells = {3, 2, 4};
+    shape.size = {kWr90Width, kWr90Height, 12e-3};
+    shape.shuffle_ids = true;
+    return wr90_guide(mesh_from_text(box_mesh_text(shape)), {11, 12, 13, 14}, {15, 16}, freq);
 }
 
 bool is_pec(const BC& bc, std::int32_t e) { return bc.dirichlet_edges.count(e) != 0; }
