@@ -229,3 +229,23 @@ def test_pair_outside_the_mesh_is_an_index_error(cube, pbc):
     pairs[0].slave_edge = cube.num_edges() + 1
     with pytest.raises(IndexError, match=f"^Edge position out of range: {cube.num_edges() + 1}$"):
         kv.assemble_maxwell_periodic(cube, kv.MaxwellParams(), kv.BC(), pbc)
+
+
+def test_periodic_extraction_of_a_cell_with_ports(cube, pbc):
+    # TE10 ports on the faces z = 0 and z = SIDE of a cell periodic along x.
+    freq = 20e9  # above the 15 GHz cut-off of a 1 cm guide
+    rect = kv.RectWaveguidePort(SIDE, SIDE)
+    ports = []
+    for tag in (15, 16):
+        surface = kv.extract_surface_mesh(cube, tag)
+        mode = kv.solve_te10_mode(rect, freq)
+        kv.populate_te10_field(surface, rect, mode)
+        ports.append(kv.build_wave_port(cube, surface, mode))
+    params = kv.MaxwellParams()
+    params.omega = 2 * math.pi * freq
+    bc = kv.BC()
+    kv.set_floquet_phase(pbc, [0.3 / SIDE, 0.0])
+    S = kv.calculate_sparams_periodic(cube, params, bc, pbc, ports)
+    assert S.shape == (2, 2) and S.dtype == np.complex128 and np.isfinite(S).all()
+    np.testing.assert_array_equal(
+        kv.calculate_sparams_periodic(cube, params, bc, kv.PeriodicBC(), ports), kv.calculate_sparams(cube, params, bc, ports))
