@@ -1,18 +1,88 @@
-"""WR-90 straight guide: loads the shipped Gmsh mesh and prints its size."""
+"""WR-90 straight guide, 30 mm long: S-matrix from 8 to 12 GHz against the analytic TE10 wave.
+
+Loads the shipped Gmsh mesh (tags: 1 air, 2 port face z = 0, 3 port face
+z = L, 4 walls), makes the walls PEC, puts an analytic TE10 wave port on each
+face, extracts the S-matrix with both formulations and writes the eigenmode
+one as a Touchstone file.
+
+A lossless matched guide has |S11| = 0 and |S21| = 1. Each port's weights
+follow the winding of its own face, which the mesher orients outwards, so the
+TE10 field of the port at z = L points the other way than that of the port
+at z = 0: the transmitted wave arrives as S21 = -exp(-j beta L). The last
+column compares arg(-S21) with -beta L.
+"""
+import argparse
+import cmath
+import math
 import pathlib
 
-import pykorvane
+import pykorvane as kv
 
-MESH = pathlib.Path(__file__).with_name("data") / "wr90_straight.msh"
+HERE = pathlib.Path(__file__).resolve().parent
+MESH = HERE / "data" / "wr90_straight.msh"
+A, B = 22.86e-3, 10.16e-3  # broad and narrow wall, m
+LENGTH = 30e-3  # m
+FREQS = [8e9, 9e9, 10e9, 11e9, 12e9]
+PORT_TAGS = (2, 3)
+WALL_TAG = 4
+
+
+def wave_ports(mesh, surfaces, freq):
+    """TE10 wave ports on the port faces at freq (Hz)."""
+    rect = kv.RectWaveguidePort(A, B)
+    ports = []
+    for surface in surfaces:
+        mode = kv.solve_te10_mode(rect, freq)
+        kv.populate_te10_field(surface, rect, mode)
+        ports.append(kv.build_wave_port(mesh, surface, mode))
+    return ports
+
+
+def degrees(z):
+    return math.degrees(cmath.phase(z))
+
+
+def wrapped_degrees(radians):
+    return math.degrees(math.remainder(radians, 2 * math.pi))
+
+
+def print_table(title, freqs, results, betas):
+    print(title)
+    print("  f/GHz   |S11|    |S21|   argS21/deg  -beta*L/deg  arg(-S21)+beta*L/deg")
+    for freq, S, beta in zip(freqs, results, betas):
+        analytic = wrapped_degrees(-beta * LENGTH)
+        error = wrapped_degrees(cmath.phase(-S[1, 0]) + beta * LENGTH)
+        print(f"  {freq / 1e9:5.1f}  {abs(S[0, 0]):7.4f}  {abs(S[1, 0]):7.4f}  {degrees(S[1, 0]):10.2f}"
+              f"  {analytic:11.2f}  {error:20.2f}")
 
 
 def main():
-    mesh = pykorvane.load_gmsh(str(MESH))
-    print(f"mesh: {MESH.name}")
-    print(f"nodes: {mesh.num_nodes()}")
-    print(f"tetrahedra: {mesh.num_tets()}")
-    print(f"triangles: {mesh.num_tris()}")
-    print(f"edges: {mesh.num_edges()}")
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--out", type=pathlib.Path, default=pathlib.Path("wr90_straight.s2p"),
+                        help="Touchstone file of the eigenmode S-matrix (default: %(default)s)")
+    args = parser.parse_args()
+
+    mesh = kv.load_gmsh(str(MESH))
+    print(f"mesh: {MESH.name}, {mesh.num_tets()} tetrahedra, {mesh.num_edges()} edges")
+    bc = kv.build_edge_pec(mesh, WALL_TAG)
+    surfaces = [kv.extract_surface_mesh(mesh, tag) for tag in PORT_TAGS]
+    params = kv.MaxwellParams()
+
+    plain, eigenmode, betas = [], [], []
+    for freq in FREQS:
+        params.omega = 2 * math.pi * freq
+        ports = wave_ports(mesh, surfaces, freq)
+        betas.append(ports[0].mode.beta.real)
+        plain.append(kv.calculate_sparams(mesh, params, bc, ports))
+        eigenmode.append(kv.calculate_sparams_eigenmode(mesh, params, bc, ports))
+
+    print_table("calculate_sparams_eigenmode (diagonal port loading, unit port vectors):", FREQS, eigenmode, betas)
+    print_table("calculate_sparams (port terms w w^H / Z0; real for TE weights, see README):", FREQS, plain, betas)
+
+    options = kv.TouchstoneOptions()
+    options.format = kv.TouchstoneFormat.MA
+    kv.write_touchstone_nport(str(args.out), FREQS, eigenmode, options)
+    print(f"Touchstone file: {args.out}")
 
 
 if __name__ == "__main__":

@@ -11,9 +11,11 @@ PYBIND11_MODULE(pykorvane, m) {
     register_maxwell_params(m);
     register_ports(m);
     register_maxwell_assembly(m);
+    register_sparams(m);
     register_eigenvector_ports(m);
     register_solver(m);
     register_touchstone(m);
     register_network(m);
+    register_periodic(m);
     register_materials(m);
 }

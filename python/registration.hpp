@@ -11,10 +11,12 @@ void register_sparse(pybind11::module_& m);
 void register_maxwell_params(pybind11::module_& m);
 void register_ports(pybind11::module_& m);
 void register_maxwell_assembly(pybind11::module_& m);
+void register_sparams(pybind11::module_& m);
 void register_eigenvector_ports(pybind11::module_& m);
 void register_solver(pybind11::module_& m);
 void register_touchstone(pybind11::module_& m);
 void register_network(pybind11::module_& m);
+void register_periodic(pybind11::module_& m);
 // Last: the submodule `materials`.
 void register_materials(pybind11::module_& m);
 

@@ -47,6 +47,11 @@ inline const Node& checked_node(const Mesh& mesh, std::int64_t id) {
     return mesh.nodes[checked_node_position(mesh, id)];
 }
 
+// An edge position must name a row of the edge system.
+inline void check_edge_position(std::int32_t edge, std::int64_t edge_count) {
+    if (edge < 0 || edge >= edge_count) throw std::out_of_range("Edge position out of range: " + std::to_string(edge));
+}
+
 // Radians to degrees, the one conversion of every result in degrees.
 inline double degrees(double radians) { return radians * 180.0 / kPi; }
 

@@ -22,12 +22,6 @@ using Complex = std::complex<double>;
 // Lower bound of a graded PML profile, relative to its maximum.
 constexpr double kPmlFloor = 0.001;
 
-void check_edge_position(std::int32_t edge, std::size_t edge_count) {
-    if (edge < 0 || static_cast<std::size_t>(edge) >= edge_count) {
-        throw std::out_of_range("Edge position out of range: " + std::to_string(edge));
-    }
-}
-
 void check_node_positions(const BC& bc, std::size_t node_count) {
     for (const std::int32_t node : bc.dirichlet_nodes) {
         if (node < 0 || static_cast<std::size_t>(node) >= node_count) {
@@ -79,18 +73,18 @@ BoundaryPlan plan_boundary_terms(const Mesh& mesh, const MaxwellParams& params, 
                                  const std::vector<WavePort>& ports) {
     const std::size_t edge_count = mesh.edges.size();
     check_node_positions(bc, mesh.nodes.size());
-    for (const std::int32_t edge : bc.dirichlet_edges) check_edge_position(edge, edge_count);
+    for (const std::int32_t edge : bc.dirichlet_edges) detail::check_edge_position(edge, edge_count);
     BoundaryPlan plan;
     for (const WavePort& port : ports) {
         plan.loaded.push_back(is_loaded(port));
         plan.port_abc.push_back(port_abc_term(params, port));
         if (plan.loaded.back() || plan.port_abc.back()) {
-            for (const std::int32_t edge : port.edges) check_edge_position(edge, edge_count);
+            for (const std::int32_t edge : port.edges) detail::check_edge_position(edge, edge_count);
         }
     }
     if (params.use_abc) {
         for (const Element& tri : mesh.tris) {
-            for (int i = 0; i < 3; ++i) check_edge_position(tri.edges[i], edge_count);
+            for (int i = 0; i < 3; ++i) detail::check_edge_position(tri.edges[i], edge_count);
         }
     }
     plan.is_pec.assign(edge_count, 0);

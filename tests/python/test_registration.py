@@ -59,6 +59,10 @@ FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
 COMPLEX = "complex | typing.SupportsComplex | typing.SupportsFloat | typing.SupportsIndex"
 # A dense complex matrix parameter named S.
 S_ARG = 'S: typing.Annotated[numpy.typing.ArrayLike, numpy.complex128, "[m, n]"]'
+# Arguments of the S-parameter extraction functions.
+SPARAMS_ARGS = "mesh: pykorvane.Mesh, params: pykorvane.MaxwellParams, bc: pykorvane.BC, ports: collections.abc.Sequence[pykorvane.WavePort]"
+# A 3-vector parameter.
+VEC3 = 'typing.Annotated[numpy.typing.ArrayLike, numpy.float64, "[3, 1]"]'
 
 REGISTRY = [
     # Mesh
@@ -310,6 +314,18 @@ REGISTRY = [
         "ports: collections.abc.Sequence[pykorvane.WavePort] = [], "
         f"active_port_idx: {INT} = -1",
     ),
+    # S-parameter extraction
+    Func("calculate_sparams", "Calculates S-parameters for a set of wave ports.", SPARAMS_ARGS),
+    Func(
+        "normalize_port_weights",
+        "Normalize port weights so w^H A^-1 w = Z0 for proper S-parameter extraction.",
+        SPARAMS_ARGS,
+    ),
+    Func(
+        "calculate_sparams_eigenmode",
+        "Calculate S-parameters using direct eigenmode excitation (more accurate).",
+        SPARAMS_ARGS,
+    ),
     # Edge-eigenvector port excitation
     Func(
         "compute_te_eigenvector",
@@ -426,6 +442,48 @@ REGISTRY = [
     Func("check_passivity", "Check passivity and print warning if violated.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
     Func("is_lossless", "Check if network is lossless.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
     Func("is_reciprocal", "Check if network is reciprocal.", f"{S_ARG}, tolerance: {FLOAT} = 1e-06"),
+    # Periodic boundary conditions
+    Cls(
+        "PeriodicPair",
+        "Edge pair for periodic BC.",
+        [rw("master_edge", ""), rw("slave_edge", ""), rw("master_orient", ""), rw("slave_orient", ""),
+         rw("translation", "")],
+    ),
+    Cls(
+        "PeriodicBC",
+        "Periodic boundary condition specification.",
+        [rw("pairs", ""), rw("period_vector", ""), rw("phase_shift", "")],
+    ),
+    Func(
+        "build_periodic_pairs",
+        "Build periodic edge pairs from mesh surface tags.",
+        f"mesh: pykorvane.Mesh, master_tag: {INT}, slave_tag: {INT}, period_vector: {VEC3}, "
+        f"tolerance: {FLOAT} = 1e-09",
+    ),
+    Func("validate_periodic_bc", "Validate periodic BC pairs.", "mesh: pykorvane.Mesh, pbc: pykorvane.PeriodicBC"),
+    Func(
+        "set_floquet_phase",
+        "Set Floquet phase shift for transverse wave vector.",
+        'pbc: pykorvane.PeriodicBC, k_transverse: typing.Annotated[numpy.typing.ArrayLike, numpy.float64, "[2, 1]"]',
+    ),
+    Func(
+        "floquet_phase_from_angle",
+        "Compute Floquet phase from incidence angles.",
+        f"period_vector: {VEC3}, theta: {FLOAT}, phi: {FLOAT}, k0: {FLOAT}",
+    ),
+    Func("count_surface_edges", "Count edges on surface with given tag.", f"mesh: pykorvane.Mesh, surface_tag: {INT}"),
+    Func(
+        "assemble_maxwell_periodic",
+        "Assemble Maxwell system with periodic BC.",
+        "mesh: pykorvane.Mesh, params: pykorvane.MaxwellParams, bc: pykorvane.BC, pbc: pykorvane.PeriodicBC, "
+        f"ports: collections.abc.Sequence[pykorvane.WavePort] = [], active_port_idx: {INT} = -1",
+    ),
+    Func(
+        "calculate_sparams_periodic",
+        "Calculate S-parameters with periodic BC.",
+        "mesh: pykorvane.Mesh, params: pykorvane.MaxwellParams, bc: pykorvane.BC, pbc: pykorvane.PeriodicBC, "
+        "ports: collections.abc.Sequence[pykorvane.WavePort]",
+    ),
 ]
 
 MATERIALS = "pykorvane.materials"

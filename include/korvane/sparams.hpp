@@ -1,0 +1,46 @@
+#pragma once
+// Scattering matrices of wave ports from the assembled edge-element system.
+
+#include "korvane/linalg.hpp"
+#include "korvane/mesh.hpp"
+#include "korvane/params.hpp"
+#include "korvane/pec.hpp"
+#include "korvane/periodic.hpp"
+#include "korvane/wave_port.hpp"
+
+#include <vector>
+
+namespace korvane {
+
+// N x N S-matrix (dimensionless) at params.omega: column i comes from
+// exciting port i through the port terms of the assembly, entry (j, i) is
+// the projection w_j^H x divided by sqrt(Z0_i), minus 1 on the diagonal.
+// Edges in bc.dirichlet_edges take no part. Throws std::out_of_range when a
+// port's edges lie outside the mesh or its weights do not match its edges.
+MatC calculate_sparams(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
+                       const std::vector<WavePort>& ports);
+
+// Rescales each port's weights (all of them, by one real factor) so that
+// |w^H A^-1 w| = Re Z0 for the system A without port terms, and writes one
+// report line per port (and one scale line when it rescales) to standard
+// error. Ports whose weights do not match their edges, or with Z0 = 0, are
+// left as they are. Throws std::out_of_range for edges outside the mesh.
+void normalize_port_weights(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
+                            std::vector<WavePort>& ports);
+
+// calculate_sparams on a unit cell: the system is folded with pbc and every
+// slave value is set to phase_shift * master_orient * slave_orient times its
+// master value before the projection. Throws std::out_of_range also for
+// pairs with edges outside the mesh.
+MatC calculate_sparams_periodic(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
+                                const PeriodicBC& pbc, const std::vector<WavePort>& ports);
+
+// N x N S-matrix from unit-norm port vectors e_i and a diagonal port loading
+// j gamma on every port edge, gamma = params.port_abc_scale * beta (rad/m),
+// beta from the first port's cut-off: S(l, i) = e_l^H x - delta_li with
+// A x = 2 j gamma e_i. All zero at or below that cut-off. Throws like
+// calculate_sparams.
+MatC calculate_sparams_eigenmode(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
+                                 const std::vector<WavePort>& ports);
+
+}  // namespace korvane

@@ -1,0 +1,220 @@
+// S-parameter extraction: plain, periodic and eigenmode port excitation.
+//
+// The system matrix does not depend on which port is excited, so each
+// extraction assembles once and solves once per port with a new right-hand
+// side.
+#include "korvane/sparams.hpp"
+
+#include "korvane/assembly.hpp"
+#include "korvane/constants.hpp"
+#include "korvane/solver.hpp"
+
+#include "core/periodic_fold.hpp"
+#include "detail.hpp"
+
+#include <cmath>
+#include <complex>
+#include <iostream>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace korvane {
+namespace {
+
+using Complex = std::complex<double>;
+
+bool is_dirichlet(const BC& bc, std::int32_t e) { return bc.dirichlet_edges.count(e) != 0; }
+
+void check_edges(const WavePort& port, Eigen::Index num_edges) {
+    for (const std::int32_t e : port.edges) detail::check_edge_position(e, num_edges);
+}
+
+// Every port must name edges of the mesh and carry one weight per edge.
+void check_ports(const std::vector<WavePort>& ports, Eigen::Index num_edges) {
+    for (const WavePort& port : ports) {
+        check_edges(port, num_edges);
+        if (port.weights.size() != static_cast<Eigen::Index>(port.edges.size())) {
+            throw std::out_of_range("Port weights do not match its edges");
+        }
+    }
+}
+
+// w^H x over the port's free edges.
+Complex project(const WavePort& port, const BC& bc, const VecC& x) {
+    Complex sum = 0.0;
+    for (std::size_t k = 0; k < port.edges.size(); ++k) {
+        const std::int32_t e = port.edges[k];
+        if (!is_dirichlet(bc, e)) sum += std::conj(port.weights[k]) * x[e];
+    }
+    return sum;
+}
+
+// Column i of S from the solution for port i excited: the response at every
+// port divided by the exciting port's sqrt(Z0), minus the incident wave.
+void fill_column(MatC& S, Eigen::Index i, const std::vector<WavePort>& ports, const BC& bc, const VecC& x) {
+    const Complex d = std::sqrt(ports[i].mode.Z0);
+    for (Eigen::Index j = 0; j < S.rows(); ++j) {
+        const Complex v = project(ports[j], bc, x);
+        S(j, i) = j == i ? (v - d) / d : v / d;
+    }
+}
+
+// Right-hand side of the assembly with port i excited: (2 / sqrt(Z0)) w on
+// its free edges; zero for a port with Z0 = 0, which the assembly skips.
+VecC port_excitation(Eigen::Index num_edges, const BC& bc, const WavePort& port) {
+    VecC b = VecC::Zero(num_edges);
+    if (port.mode.Z0 == Complex(0.0, 0.0)) return b;
+    const Complex scale = 2.0 / std::sqrt(port.mode.Z0);
+    for (std::size_t k = 0; k < port.edges.size(); ++k) {
+        const std::int32_t e = port.edges[k];
+        if (!is_dirichlet(bc, e)) b[e] += scale * port.weights[k];
+    }
+    return b;
+}
+
+// The port vector of the eigenmode extraction: the weights on the free
+// edges, scaled to unit Euclidean norm.
+VecC unit_port_vector(Eigen::Index num_edges, const BC& bc, const WavePort& port) {
+    VecC e_port = VecC::Zero(num_edges);
+    for (std::size_t k = 0; k < port.edges.size(); ++k) {
+        const std::int32_t e = port.edges[k];
+        if (!is_dirichlet(bc, e)) e_port[e] = port.weights[k];
+    }
+    const double norm = e_port.norm();
+    if (norm > 1e-15) e_port /= norm;
+    return e_port;
+}
+
+SpMatC assemble_without_ports(const Mesh& mesh, const MaxwellParams& params, const BC& bc) {
+    return assemble_maxwell(mesh, params, bc, {}, -1).A;
+}
+
+}  // namespace
+
+MatC calculate_sparams(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
+                       const std::vector<WavePort>& ports) {
+    const auto n = static_cast<Eigen::Index>(ports.size());
+    const auto num_edges = static_cast<Eigen::Index>(mesh.edges.size());
+    check_ports(ports, num_edges);
+    MatC S(n, n);
+    if (n == 0) return S;
+    const SpMatC A = assemble_maxwell(mesh, params, bc, ports, -1).A;
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const VecC x = solve_linear(A, port_excitation(num_edges, bc, ports[i])).x;
+        fill_column(S, i, ports, bc, x);
+    }
+    return S;
+}
+
+void normalize_port_weights(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
+                            std::vector<WavePort>& ports) {
+    if (ports.empty()) return;
+    const SpMatC A = assemble_without_ports(mesh, params, bc);
+    for (WavePort& port : ports) {
+        if (port.weights.size() != static_cast<Eigen::Index>(port.edges.size())) continue;
+        if (port.mode.Z0 == Complex(0.0, 0.0)) continue;
+        check_edges(port, A.rows());
+
+        VecC r = VecC::Zero(A.rows());
+        for (std::size_t k = 0; k < port.edges.size(); ++k) {
+            if (!is_dirichlet(bc, port.edges[k])) r[port.edges[k]] = port.weights[k];
+        }
+        const VecC x = solve_linear(A, r).x;
+
+        std::size_t free_edges = 0;
+        Complex w_ainv_w = 0.0;
+        double diagonal_estimate = 0.0;
+        for (std::size_t k = 0; k < port.edges.size(); ++k) {
+            const std::int32_t e = port.edges[k];
+            if (is_dirichlet(bc, e)) continue;
+            ++free_edges;
+            w_ainv_w += std::conj(port.weights[k]) * x[e];
+            const double a_ee = std::abs(A.coeff(e, e));
+            if (a_ee > 1e-15) diagonal_estimate += std::norm(port.weights[k]) / a_ee;
+        }
+        const double exact = std::abs(w_ainv_w);
+        const double target = port.mode.Z0.real();
+        std::cerr << "  Port normalization: free_edges=" << free_edges << ", wAinvw_exact=" << exact
+                  << ", wAinvw_diag=" << diagonal_estimate << ", target=Z0/2=" << target
+                  << ", ratio=" << exact / target << "\n"
+                  << std::flush;
+        if (target > 1e-15 && exact > 1e-15) {
+            const double alpha = std::sqrt(target / exact);
+            std::cerr << "  Applying scale factor alpha=" << alpha << "\n" << std::flush;
+            port.weights *= alpha;
+        }
+    }
+}
+
+MatC calculate_sparams_periodic(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
+                                const PeriodicBC& pbc, const std::vector<WavePort>& ports) {
+    const auto n = static_cast<Eigen::Index>(ports.size());
+    const auto num_edges = static_cast<Eigen::Index>(mesh.edges.size());
+    check_ports(ports, num_edges);
+    MatC S(n, n);
+    if (n == 0) return S;
+    const SpMatC A = assemble_maxwell_periodic(mesh, params, bc, pbc, ports, -1).A;
+
+    // Slave values from their masters; a later pair for the same slave wins.
+    struct Slave {
+        std::int32_t slave;
+        std::int32_t master;
+        Complex factor;
+    };
+    std::vector<Slave> slaves;
+    std::unordered_map<std::int32_t, std::size_t> slot;
+    for (const PeriodicPair& pair : pbc.pairs) {
+        const Complex c = pbc.phase_shift * static_cast<double>(pair.master_orient) *
+                          static_cast<double>(pair.slave_orient);
+        const auto [it, fresh] = slot.emplace(pair.slave_edge, slaves.size());
+        if (fresh) {
+            slaves.push_back({pair.slave_edge, pair.master_edge, c});
+        } else {
+            slaves[it->second] = {pair.slave_edge, pair.master_edge, c};
+        }
+    }
+
+    for (Eigen::Index i = 0; i < n; ++i) {
+        VecC b = port_excitation(num_edges, bc, ports[i]);
+        detail::fold_periodic_rhs(b, pbc, bc.dirichlet_edges);
+        VecC x = solve_linear(A, b).x;
+        for (const Slave& s : slaves) x[s.slave] = s.factor * x[s.master];
+        fill_column(S, i, ports, bc, x);
+    }
+    return S;
+}
+
+MatC calculate_sparams_eigenmode(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
+                                 const std::vector<WavePort>& ports) {
+    const auto n = static_cast<Eigen::Index>(ports.size());
+    const auto num_edges = static_cast<Eigen::Index>(mesh.edges.size());
+    if (n == 0) return MatC(0, 0);
+    check_ports(ports, num_edges);
+
+    // One propagation constant for every port: the first port's mode.
+    const double k0 = params.omega / kSpeedOfLight;
+    const double beta_sq = k0 * k0 - ports[0].mode.kc * ports[0].mode.kc;
+    if (beta_sq <= 0.0) return MatC::Zero(n, n);
+    const Complex j_gamma(0.0, std::sqrt(beta_sq) * params.port_abc_scale);
+
+    std::vector<VecC> port_vectors;
+    port_vectors.reserve(ports.size());
+    for (const WavePort& port : ports) port_vectors.push_back(unit_port_vector(num_edges, bc, port));
+
+    SpMatC A = assemble_without_ports(mesh, params, bc);
+    for (const WavePort& port : ports) {
+        for (const std::int32_t e : port.edges) {
+            if (!is_dirichlet(bc, e)) A.coeffRef(e, e) += j_gamma;
+        }
+    }
+    A.makeCompressed();
+
+    MatC S(n, n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const VecC x = solve_linear(A, 2.0 * j_gamma * port_vectors[i]).x;
+        for (Eigen::Index l = 0; l < n; ++l) S(l, i) = port_vectors[l].dot(x) - (l == i ? 1.0 : 0.0);
+    }
+    return S;
+}
+
+}  // namespace korvane

@@ -1,0 +1,157 @@
+"""S-parameter extraction and port normalisation as Python sees them."""
+import math
+import re
+
+import numpy as np
+import pytest
+
+import pykorvane as kv
+from conftest import DATA
+
+A, B = 0.02286, 0.01016
+FREQ = 10e9
+EXTRACTIONS = [kv.calculate_sparams, kv.calculate_sparams_eigenmode]
+NORMALIZATION = re.compile(
+    r"  Port normalization: free_edges=\d+, wAinvw_exact=\S+, wAinvw_diag=\S+, target=Z0/2=\S+, ratio=\S+\n"
+)
+
+
+@pytest.fixture(scope="module")
+def guide():
+    """WR-90 section made with the Gmsh mesher: tags 2 and 3 port faces, 4 walls."""
+    mesh = kv.load_gmsh(str(DATA / "wr90_box.msh"))
+    params = kv.MaxwellParams()
+    params.omega = 2 * math.pi * FREQ
+    return mesh, params, kv.build_edge_pec(mesh, 4)
+
+
+def te10_port(mesh, tag):
+    rect = kv.RectWaveguidePort(A, B)
+    surface = kv.extract_surface_mesh(mesh, tag)
+    mode = kv.solve_te10_mode(rect, FREQ)
+    kv.populate_te10_field(surface, rect, mode)
+    return kv.build_wave_port(mesh, surface, mode)
+
+
+@pytest.fixture
+def ports(guide):
+    mesh = guide[0]
+    return [te10_port(mesh, 2), te10_port(mesh, 3)]
+
+
+def weights_of(ports):
+    return [port.weights.to_numpy() for port in ports]
+
+
+@pytest.mark.parametrize("extract", EXTRACTIONS)
+def test_no_ports_give_an_empty_complex_array(guide, extract):
+    S = extract(*guide, [])
+    assert S.shape == (0, 0) and S.dtype == np.complex128
+
+
+@pytest.mark.parametrize("extract", EXTRACTIONS)
+def test_two_ports_leave_the_callers_ports_as_they_were(guide, ports, extract):
+    before = weights_of(ports)
+    S = extract(*guide, ports)
+    assert S.shape == (2, 2) and S.dtype == np.complex128
+    assert np.isfinite(S).all()
+    for old, new in zip(before, weights_of(ports)):
+        np.testing.assert_array_equal(old, new)
+    # A writeable array of its own: a second call returns a new one.
+    S[0, 0] = 42
+    again = extract(*guide, ports)
+    assert again[0, 0] != 42 and again is not S
+
+
+def test_eigenmode_extraction_of_a_straight_guide_is_reciprocal_and_matched(guide, ports):
+    S = kv.calculate_sparams_eigenmode(*guide, ports)
+    assert abs(S[0, 1] - S[1, 0]) < 1e-6
+    assert abs(S[1, 0]) > 0.85 and abs(S[0, 0]) < 0.2
+
+
+def test_plain_extraction_of_te10_ports_is_real(guide, ports):
+    # Purely imaginary TE weights make the port loading w w^H / Z0 real: the
+    # plain formulation of a lossless guide gives a real S-matrix.
+    S = kv.calculate_sparams(*guide, ports)
+    assert np.abs(S.imag).max() < 1e-6 * np.abs(S).max()
+
+
+def test_tuples_and_generators_of_ports_are_accepted(guide, ports):
+    S = kv.calculate_sparams(*guide, ports)
+    np.testing.assert_array_equal(kv.calculate_sparams(*guide, tuple(ports)), S)
+    np.testing.assert_array_equal(kv.calculate_sparams(*guide, (p for p in ports)), S)
+
+
+@pytest.mark.parametrize("extract", EXTRACTIONS + [kv.normalize_port_weights])
+@pytest.mark.parametrize("bad", ["mesh", "params", "bc", "ports", "element"])
+def test_arguments_that_do_not_convert(guide, ports, extract, bad):
+    args = dict(zip(("mesh", "params", "bc"), guide), ports=ports)
+    if bad == "element":
+        args["ports"] = [ports[0], None]
+    else:
+        args[bad] = None
+    with pytest.raises(TypeError):
+        extract(**args)
+
+
+@pytest.mark.parametrize("extract", EXTRACTIONS)
+@pytest.mark.parametrize(
+    "edges, message",
+    [
+        (lambda edges: edges[:-1], "Port weights do not match its edges"),
+        (lambda edges: edges[:-1] + [10**6], "Edge position out of range: 1000000"),
+    ],
+)
+def test_broken_ports_are_index_errors(guide, ports, extract, edges, message):
+    ports[1].edges = edges(list(ports[1].edges))
+    with pytest.raises(IndexError, match=f"^{message}$"):
+        extract(*guide, ports)
+
+
+def test_normalization_rescales_the_callers_weights(guide, ports, capfd):
+    before = weights_of(ports)
+    view = ports[0].weights  # a view read before the call
+    assert kv.normalize_port_weights(*guide, ports) is None
+    lines = capfd.readouterr().err.splitlines(keepends=True)
+    assert len(lines) == 4
+    for report, scale in zip(lines[0::2], lines[1::2]):
+        assert NORMALIZATION.fullmatch(report)
+        assert re.fullmatch(r"  Applying scale factor alpha=\S+\n", scale)
+    for port, old in zip(ports, before):
+        new = port.weights.to_numpy()
+        factor = np.vdot(old, new) / np.vdot(old, old)
+        assert factor.real > 0 and abs(factor.imag) < 1e-12 * factor.real
+        np.testing.assert_allclose(new, factor.real * old, rtol=1e-12, atol=1e-15)
+    np.testing.assert_array_equal(view.to_numpy(), ports[0].weights.to_numpy())
+
+    # Normalised once, a second call scales by 1.
+    again = weights_of(ports)
+    kv.normalize_port_weights(*guide, ports)
+    for port, old in zip(ports, again):
+        np.testing.assert_allclose(port.weights.to_numpy(), old, rtol=1e-6)
+
+
+def test_normalization_keeps_a_port_without_impedance(guide, ports, capfd):
+    mode = ports[1].mode
+    mode.Z0 = 0j
+    ports[1].mode = mode
+    before = weights_of(ports)
+    kv.normalize_port_weights(*guide, ports)
+    np.testing.assert_array_equal(ports[1].weights.to_numpy(), before[1])
+    assert not np.array_equal(ports[0].weights.to_numpy(), before[0])
+    assert len(capfd.readouterr().err.splitlines()) == 2
+
+
+def test_normalization_of_no_ports_writes_nothing(guide, capfd):
+    assert kv.normalize_port_weights(*guide, []) is None
+    assert capfd.readouterr().err == ""
+
+
+def test_normalization_writes_nothing_back_when_the_library_raises(guide, ports):
+    ports.append(te10_port(guide[0], 2))
+    ports[2].edges = [10**6] * len(ports[2].edges)  # checked after the first two are rescaled
+    before = weights_of(ports)
+    with pytest.raises(IndexError, match="^Edge position out of range: 1000000$"):
+        kv.normalize_port_weights(*guide, ports)
+    for port, old in zip(ports, before):
+        np.testing.assert_array_equal(port.weights.to_numpy(), old)
