@@ -134,3 +134,8 @@ def test_path_arguments(write_mesh):
         k.load_gmsh(pathlib.Path(path))
     with pytest.raises(RuntimeError, match="^Failed to open mesh file: /no/such.msh$"):
         k.load_gmsh("/no/such.msh")
+
+
+def test_signature_names_a_later_class_by_its_library_type():
+    # ElemType is registered after Element, so the getter's signature cannot use its Python name.
+    assert k.Element.type.fget.__doc__.splitlines()[0].endswith("-> korvane::ElemType")

@@ -516,6 +516,14 @@ SUBMODULE_REGISTRY = [
         "Example (water at 20C):\n"
         "    water = DebyeMaterial(eps_static=80.1, eps_inf=4.9, tau=9.3e-12)",
         [
+            Method(
+                "__init__",
+                "Create Debye material.\n\nArgs:\n"
+                "    eps_static: Static (DC) relative permittivity\n"
+                "    eps_inf: High-frequency relative permittivity\n"
+                "    tau: Relaxation time in seconds (must be > 0)",
+                f"self: {MATERIALS}.DebyeMaterial, eps_static: {FLOAT}, eps_inf: {FLOAT}, tau: {FLOAT}",
+            ),
             eval_eps("DebyeMaterial"),
             ro("eps_static", "Static (DC) permittivity"),
             ro("eps_inf", "High-frequency permittivity"),
@@ -533,6 +541,11 @@ SUBMODULE_REGISTRY = [
         "    mat = LorentzMaterial(eps_inf=1.0)\n"
         "    mat.add_pole(delta_eps=5.0, omega0=2*pi*10e9, gamma=2*pi*0.5e9)",
         [
+            Method(
+                "__init__",
+                ("Create Lorentz material with eps_inf=1.0", "Create Lorentz material with specified eps_inf"),
+                (f"self: {MATERIALS}.LorentzMaterial", f"self: {MATERIALS}.LorentzMaterial, eps_inf: {FLOAT}"),
+            ),
             Method(
                 "add_pole",
                 "Add a Lorentz pole.\n\nArgs:\n"
@@ -554,6 +567,13 @@ SUBMODULE_REGISTRY = [
         "Example (gold-like):\n"
         "    gold = DrudeMaterial(omega_p=1.37e16, gamma=4.05e13)",
         [
+            Method(
+                "__init__",
+                "Create Drude material.\n\nArgs:\n"
+                "    omega_p: Plasma frequency in rad/s (must be > 0)\n"
+                "    gamma: Collision/damping frequency in rad/s (must be >= 0)",
+                f"self: {MATERIALS}.DrudeMaterial, omega_p: {FLOAT}, gamma: {FLOAT}",
+            ),
             eval_eps("DrudeMaterial"),
             ro("omega_p", "Plasma frequency (rad/s)"),
             ro("gamma", "Collision/damping frequency (rad/s)"),
@@ -568,6 +588,14 @@ SUBMODULE_REGISTRY = [
         "    gold = DrudeLorentzMaterial(eps_inf=1.0, omega_p=1.37e16, gamma_d=4.05e13)\n"
         "    gold.add_lorentz_pole(delta_eps=2.0, omega0=4e15, gamma=1e14)",
         [
+            Method(
+                "__init__",
+                "Create Drude-Lorentz material.\n\nArgs:\n"
+                "    eps_inf: High-frequency permittivity (background)\n"
+                "    omega_p: Plasma frequency in rad/s\n"
+                "    gamma_d: Drude damping in rad/s",
+                f"self: {MATERIALS}.DrudeLorentzMaterial, eps_inf: {FLOAT}, omega_p: {FLOAT}, gamma_d: {FLOAT}",
+            ),
             Method(
                 "add_lorentz_pole",
                 "Add a Lorentz pole for interband transitions.",
@@ -623,8 +651,11 @@ def test_class(entry):
     cls = getattr(_module_of(entry), entry.name)
     assert cls.__doc__ == entry.doc
     assert cls.__module__ == entry.module
-    own = [name for name in vars(cls) if any(name == m.name for m in entry.members)]
-    assert own == [m.name for m in entry.members]
+    listed = [m.name for m in entry.members]
+    own = [name for name in vars(cls) if not name.startswith("_") or name in listed]
+    assert own == listed
+    if entry.constructible and "__init__" not in listed:
+        assert _split_doc(cls.__init__.__doc__) == (f"self: {entry.module}.{entry.name}", "")
     for member in entry.members:
         attribute = vars(cls)[member.name]
         if isinstance(member, Prop):
