@@ -12,7 +12,7 @@ boundary, 1 GHz):
 - times one BiCGSTAB iteration of solve_linear against scipy's bicgstab with
   the same Jacobi preconditioner on the same matrix.
 
-Run after `bash bench/setup_env.sh` with .venv-bench/bin/python.
+Run through bench/run_assembly.sh.
 """
 import argparse
 import os
