@@ -23,16 +23,24 @@ pybind11::list list_of_views(std::vector<T>& items, pybind11::handle owner) {
 // Replaces the stored records by `replacement`. Live views of the old records
 // keep the old storage alive (it moves out whole, so their addresses hold);
 // with no view left it is freed at once. Later reads view the new records.
+// Should Python fail to take the keeper, the old storage leaks rather than
+// leaving a view dangling.
 template <class T>
 void replace_keeping_views(std::vector<T>& stored, std::vector<T> replacement) {
-    auto old = std::make_unique<std::vector<T>>(std::move(stored));
-    stored = std::move(replacement);
-    const pybind11::detail::type_info* type = pybind11::detail::get_type_info(typeid(T));
+    auto old = std::make_unique<std::vector<T>>();
     pybind11::capsule keeper(old.get(), [](void* p) { delete static_cast<std::vector<T>*>(p); });
     std::vector<T>& kept = *old.release();
-    for (T& item : kept) {
-        const pybind11::handle view = pybind11::detail::get_object_handle(&item, type);
-        if (view) pybind11::detail::keep_alive_impl(view, keeper);
+    kept.swap(stored);
+    stored = std::move(replacement);
+    const pybind11::detail::type_info* type = pybind11::detail::get_type_info(typeid(T));
+    try {
+        for (T& item : kept) {
+            const pybind11::handle view = pybind11::detail::get_object_handle(&item, type);
+            if (view) pybind11::detail::keep_alive_impl(view, keeper);
+        }
+    } catch (...) {
+        keeper.inc_ref();
+        throw;
     }
 }
 
