@@ -140,6 +140,37 @@ TEST(SParams, EigenmodeExtractionIsItsClosedForm) {
     for (int i = 0; i < 2; ++i) EXPECT_TRUE(solve_linear(A, 2.0 * j_gamma * VecC(E.col(i))).converged);
 }
 
+TEST(SParams, EigenmodeAssemblingOnceGivesTheSameBitsAsAssemblingPerPort) {
+    Guide g = small_guide();
+    g.params.port_abc_scale = 0.8;
+    const double k0 = g.params.omega / kSpeedOfLight;
+    const double kc = g.ports[0].mode.kc;
+    const Complex j_gamma(0.0, 0.8 * std::sqrt(k0 * k0 - kc * kc));
+    Eigen::MatrixXcd E = weight_columns(g);
+    for (int i = 0; i < 2; ++i) E.col(i) /= E.col(i).norm();
+
+    MatC per_port(2, 2);
+    for (int i = 0; i < 2; ++i) {
+        SpMatC A = without_ports(g);
+        for (const WavePort& port : g.ports) {
+            for (const std::int32_t e : port.edges) {
+                if (!is_pec(g.bc, e)) A.coeffRef(e, e) += j_gamma;
+            }
+        }
+        A.makeCompressed();
+        const VecC x = solve_linear(A, 2.0 * j_gamma * VecC(E.col(i))).x;
+        for (int l = 0; l < 2; ++l) {
+            // e_l^H x summed in the order the port lists its edges.
+            Complex v = 0.0;
+            for (const std::int32_t e : g.ports[l].edges) {
+                if (!is_pec(g.bc, e)) v += std::conj(E(e, l)) * x[e];
+            }
+            per_port(l, i) = v - (l == i ? 1.0 : 0.0);
+        }
+    }
+    EXPECT_EQ(calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports), per_port);
+}
+
 TEST(SParams, EigenmodeBelowTheFirstPortsCutoffSolvesNothing) {
     // 6 GHz lies below the TE10 cut-off of WR-90 (6.56 GHz); the ports are
     // built above it so that they have weights.
@@ -323,16 +354,20 @@ TEST(SParamsPhysics, StraightWr90GuidesMatchTheAnalyticTe10Wave) {
         const double k0 = g.params.omega / kSpeedOfLight;
         const Complex j_gamma(0.0, g.params.port_abc_scale * std::sqrt(k0 * k0 - std::pow(g.ports[0].mode.kc, 2)));
         SpMatC A = without_ports(g);
-        VecC e = VecC::Zero(A.rows());
         for (const WavePort& port : g.ports) {
-            for (std::size_t k = 0; k < port.edges.size(); ++k) {
-                if (is_pec(g.bc, port.edges[k])) continue;
-                A.coeffRef(port.edges[k], port.edges[k]) += j_gamma;
-                if (&port == &g.ports[0]) e[port.edges[k]] = port.weights[k];
+            for (const std::int32_t edge : port.edges) {
+                if (!is_pec(g.bc, edge)) A.coeffRef(edge, edge) += j_gamma;
             }
         }
-        const SolveResult solved = solve_linear(A, 2.0 * j_gamma * e / e.norm());
-        EXPECT_TRUE(solved.converged) << file << ": " << solved.iters << " iterations, residual " << solved.residual;
+        for (const WavePort& port : g.ports) {
+            VecC e = VecC::Zero(A.rows());
+            for (std::size_t k = 0; k < port.edges.size(); ++k) {
+                if (!is_pec(g.bc, port.edges[k])) e[port.edges[k]] = port.weights[k];
+            }
+            const SolveResult solved = solve_linear(A, 2.0 * j_gamma * e / e.norm());
+            EXPECT_TRUE(solved.converged) << file << ", port " << (&port - g.ports.data()) << ": " << solved.iters
+                                          << " iterations, residual " << solved.residual;
+        }
         results.push_back(S);
     }
     const double phase = std::arg(results[1](1, 0) / results[0](1, 0));
