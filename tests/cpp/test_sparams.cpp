@@ -19,6 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace korvane;
@@ -341,8 +342,10 @@ TEST(SParamsPhysics, StraightWr90GuidesMatchTheAnalyticTe10Wave) {
     // and 50 mm: reciprocal, nearly matched, and the extra 20 mm add -beta * 20 mm of phase.
     std::vector<MatC> results;
     double beta = 0.0;
-    for (const char* file : {"wr90_guide_30mm.msh", "wr90_guide_50mm.msh"}) {
-        const Guide g = wr90_guide(data_mesh(file), {4}, {2, 3}, kFreq);
+    const std::pair<const char*, Mesh> meshes[] = {{"30 mm", example_mesh("wr90_straight.msh")},
+                                                   {"50 mm", data_mesh("wr90_guide_50mm.msh")}};
+    for (const auto& [file, mesh] : meshes) {
+        const Guide g = wr90_guide(mesh, {4}, {2, 3}, kFreq);
         beta = g.ports[0].mode.beta.real();
         const MatC S = calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports);
         EXPECT_LT(std::abs(S(0, 1) - S(1, 0)), 1e-6) << file << "\n" << S;
