@@ -10,6 +10,7 @@
 
 namespace korvane::detail {
 
+// True for a PEC edge.
 inline bool is_dirichlet(const std::unordered_set<std::int32_t>& dirichlet_edges, std::int32_t e) {
     return dirichlet_edges.count(e) != 0;
 }

@@ -66,6 +66,33 @@ Eigen::MatrixXcd direct_solve(const SpMatC& A, const Eigen::MatrixXcd& B) {
 
 SpMatC without_ports(const Guide& g) { return assemble_maxwell(g.mesh, g.params, g.bc, {}, -1).A; }
 
+// The eigenmode extraction's system: j gamma from the first port's cut-off,
+// added on the diagonal of every free port edge of the system without ports.
+struct LoadedSystem {
+    Complex j_gamma;
+    SpMatC A;
+};
+
+LoadedSystem eigenmode_system(const Guide& g) {
+    const double k0 = g.params.omega / kSpeedOfLight;
+    const double kc = g.ports[0].mode.kc;
+    LoadedSystem system{Complex(0.0, g.params.port_abc_scale * std::sqrt(k0 * k0 - kc * kc)), without_ports(g)};
+    for (const WavePort& port : g.ports) {
+        for (const std::int32_t e : port.edges) {
+            if (!is_pec(g.bc, e)) system.A.coeffRef(e, e) += system.j_gamma;
+        }
+    }
+    system.A.makeCompressed();
+    return system;
+}
+
+// weight_columns scaled to unit norm.
+Eigen::MatrixXcd unit_port_columns(const Guide& g) {
+    Eigen::MatrixXcd E = weight_columns(g);
+    for (Eigen::Index i = 0; i < E.cols(); ++i) E.col(i) /= E.col(i).norm();
+    return E;
+}
+
 double max_abs(const Eigen::MatrixXcd& M) { return M.size() ? M.cwiseAbs().maxCoeff() : 0.0; }
 
 std::string normalization_output(const Guide& g, std::vector<WavePort>& ports) {
@@ -121,18 +148,8 @@ TEST(SParams, AssemblingOnceGivesTheSameBitsAsAssemblingPerPort) {
 TEST(SParams, EigenmodeExtractionIsItsClosedForm) {
     Guide g = small_guide();
     g.params.port_abc_scale = 0.8;
-    const double k0 = g.params.omega / kSpeedOfLight;
-    const double kc = g.ports[0].mode.kc;
-    const Complex j_gamma(0.0, 0.8 * std::sqrt(k0 * k0 - kc * kc));
-
-    Eigen::MatrixXcd E = weight_columns(g);
-    for (int i = 0; i < 2; ++i) E.col(i).normalize();
-    SpMatC A = without_ports(g);
-    for (const WavePort& port : g.ports) {
-        for (const std::int32_t e : port.edges) {
-            if (!is_pec(g.bc, e)) A.coeffRef(e, e) += j_gamma;
-        }
-    }
+    const auto [j_gamma, A] = eigenmode_system(g);
+    const Eigen::MatrixXcd E = unit_port_columns(g);
     const Eigen::MatrixXcd expected =
         2.0 * j_gamma * E.adjoint() * direct_solve(A, E) - Eigen::MatrixXcd::Identity(2, 2);
 
@@ -144,21 +161,10 @@ TEST(SParams, EigenmodeExtractionIsItsClosedForm) {
 TEST(SParams, EigenmodeAssemblingOnceGivesTheSameBitsAsAssemblingPerPort) {
     Guide g = small_guide();
     g.params.port_abc_scale = 0.8;
-    const double k0 = g.params.omega / kSpeedOfLight;
-    const double kc = g.ports[0].mode.kc;
-    const Complex j_gamma(0.0, 0.8 * std::sqrt(k0 * k0 - kc * kc));
-    Eigen::MatrixXcd E = weight_columns(g);
-    for (int i = 0; i < 2; ++i) E.col(i) /= E.col(i).norm();
-
+    const Eigen::MatrixXcd E = unit_port_columns(g);
     MatC per_port(2, 2);
     for (int i = 0; i < 2; ++i) {
-        SpMatC A = without_ports(g);
-        for (const WavePort& port : g.ports) {
-            for (const std::int32_t e : port.edges) {
-                if (!is_pec(g.bc, e)) A.coeffRef(e, e) += j_gamma;
-            }
-        }
-        A.makeCompressed();
+        const auto [j_gamma, A] = eigenmode_system(g);
         const VecC x = solve_linear(A, 2.0 * j_gamma * VecC(E.col(i))).x;
         for (int l = 0; l < 2; ++l) {
             // e_l^H x summed in the order the port lists its edges.
@@ -353,23 +359,13 @@ TEST(SParamsPhysics, StraightWr90GuidesMatchTheAnalyticTe10Wave) {
         EXPECT_LT(std::abs(S(0, 0)), 0.2) << file << "\n" << S;
         EXPECT_LT(std::abs(S(1, 1)), 0.2) << file << "\n" << S;
 
-        // The same system solved directly by the iterative solver converges.
-        const double k0 = g.params.omega / kSpeedOfLight;
-        const Complex j_gamma(0.0, g.params.port_abc_scale * std::sqrt(k0 * k0 - std::pow(g.ports[0].mode.kc, 2)));
-        SpMatC A = without_ports(g);
-        for (const WavePort& port : g.ports) {
-            for (const std::int32_t edge : port.edges) {
-                if (!is_pec(g.bc, edge)) A.coeffRef(edge, edge) += j_gamma;
-            }
-        }
-        for (const WavePort& port : g.ports) {
-            VecC e = VecC::Zero(A.rows());
-            for (std::size_t k = 0; k < port.edges.size(); ++k) {
-                if (!is_pec(g.bc, port.edges[k])) e[port.edges[k]] = port.weights[k];
-            }
-            const SolveResult solved = solve_linear(A, 2.0 * j_gamma * e / e.norm());
-            EXPECT_TRUE(solved.converged) << file << ", port " << (&port - g.ports.data()) << ": " << solved.iters
-                                          << " iterations, residual " << solved.residual;
+        // The same systems solved directly by the iterative solver converge.
+        const auto [j_gamma, A] = eigenmode_system(g);
+        const Eigen::MatrixXcd E = unit_port_columns(g);
+        for (Eigen::Index i = 0; i < E.cols(); ++i) {
+            const SolveResult solved = solve_linear(A, 2.0 * j_gamma * VecC(E.col(i)));
+            EXPECT_TRUE(solved.converged) << file << ", port " << i << ": " << solved.iters << " iterations, residual "
+                                          << solved.residual;
         }
         results.push_back(S);
     }
