@@ -3,6 +3,7 @@
 #include "detail.hpp"
 #include "korvane/constants.hpp"
 #include "korvane/whitney.hpp"
+#include "port_terms.hpp"
 #include "sparse_pattern.hpp"
 
 #include <algorithm>
@@ -28,12 +29,6 @@ void check_node_positions(const BC& bc, std::size_t node_count) {
             throw std::out_of_range("Node position out of range: " + std::to_string(node));
         }
     }
-}
-
-// A port is loaded (and can be excited) only with one weight per edge and a
-// non-zero modal impedance.
-bool is_loaded(const WavePort& port) {
-    return port.weights.size() == static_cast<std::int32_t>(port.edges.size()) && port.mode.Z0 != Complex(0.0, 0.0);
 }
 
 // The port absorbing-boundary term j γ added to the diagonal of each port
@@ -76,7 +71,7 @@ BoundaryPlan plan_boundary_terms(const Mesh& mesh, const MaxwellParams& params, 
     for (const std::int32_t edge : bc.dirichlet_edges) detail::check_edge_position(edge, edge_count);
     BoundaryPlan plan;
     for (const WavePort& port : ports) {
-        plan.loaded.push_back(is_loaded(port));
+        plan.loaded.push_back(detail::is_loaded(port));
         plan.port_abc.push_back(port_abc_term(params, port));
         if (plan.loaded.back() || plan.port_abc.back()) {
             for (const std::int32_t edge : port.edges) detail::check_edge_position(edge, edge_count);
@@ -274,10 +269,7 @@ void add_port_terms(const std::vector<WavePort>& ports, std::int32_t active_port
             }
         }
         if (static_cast<std::int32_t>(p) != active_port_idx) continue;
-        const Complex amplitude = 2.0 / std::sqrt(z0);
-        for (std::size_t l = 0; l < port.edges.size(); ++l) {
-            if (!plan.is_pec[port.edges[l]]) b[port.edges[l]] += amplitude * port.weights[l];
-        }
+        detail::add_port_excitation(port, [&](std::int32_t edge) { return !plan.is_pec[edge]; }, b);
     }
 }
 

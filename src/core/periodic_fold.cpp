@@ -74,14 +74,6 @@ void check_pairs(const PeriodicBC& pbc, Eigen::Index n) {
     }
 }
 
-bool is_dirichlet(const std::unordered_set<std::int32_t>& dirichlet_edges, std::int32_t e) {
-    return dirichlet_edges.count(e) != 0;
-}
-
-Complex fold_factor(const PeriodicBC& pbc, const PeriodicPair& pair) {
-    return pbc.phase_shift * static_cast<double>(pair.master_orient) * static_cast<double>(pair.slave_orient);
-}
-
 void fold_matrix(SpMatC& A, const PeriodicBC& pbc, const std::unordered_set<std::int32_t>& dirichlet_edges) {
     const Eigen::Index n = A.rows();
 

@@ -4,10 +4,21 @@
 #include "korvane/linalg.hpp"
 #include "korvane/periodic.hpp"
 
+#include <complex>
 #include <cstdint>
 #include <unordered_set>
 
 namespace korvane::detail {
+
+// True for a PEC edge.
+inline bool is_dirichlet(const std::unordered_set<std::int32_t>& dirichlet_edges, std::int32_t e) {
+    return dirichlet_edges.count(e) != 0;
+}
+
+// The factor c of a pair: x_slave = c x_master.
+inline std::complex<double> fold_factor(const PeriodicBC& pbc, const PeriodicPair& pair) {
+    return pbc.phase_shift * static_cast<double>(pair.master_orient) * static_cast<double>(pair.slave_orient);
+}
 
 // For each pair in order whose edges are both free, with c = phase_shift *
 // master_orient * slave_orient: row m += conj(c) row s, then column m +=

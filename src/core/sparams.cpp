@@ -10,6 +10,7 @@
 #include "korvane/solver.hpp"
 
 #include "core/periodic_fold.hpp"
+#include "core/port_terms.hpp"
 #include "detail.hpp"
 
 #include <cmath>
@@ -23,7 +24,7 @@ namespace {
 
 using Complex = std::complex<double>;
 
-bool is_dirichlet(const BC& bc, std::int32_t e) { return bc.dirichlet_edges.count(e) != 0; }
+bool is_dirichlet(const BC& bc, std::int32_t e) { return detail::is_dirichlet(bc.dirichlet_edges, e); }
 
 void check_edges(const WavePort& port, Eigen::Index num_edges) {
     for (const std::int32_t e : port.edges) detail::check_edge_position(e, num_edges);
@@ -59,30 +60,60 @@ void fill_column(MatC& S, Eigen::Index i, const std::vector<WavePort>& ports, co
     }
 }
 
-// Right-hand side of the assembly with port i excited: (2 / sqrt(Z0)) w on
-// its free edges; zero for a port with Z0 = 0, which the assembly skips.
+// Right-hand side of the assembly with port i excited, as the assembly
+// writes it.
 VecC port_excitation(Eigen::Index num_edges, const BC& bc, const WavePort& port) {
     VecC b = VecC::Zero(num_edges);
-    if (port.mode.Z0 == Complex(0.0, 0.0)) return b;
-    const Complex scale = 2.0 / std::sqrt(port.mode.Z0);
-    for (std::size_t k = 0; k < port.edges.size(); ++k) {
-        const std::int32_t e = port.edges[k];
-        if (!is_dirichlet(bc, e)) b[e] += scale * port.weights[k];
-    }
+    detail::add_port_excitation(port, [&](std::int32_t e) { return !is_dirichlet(bc, e); }, b);
     return b;
 }
 
+// A vector over the edges that is zero off a port: its distinct edges, in
+// order of first appearance, and their values.
+struct PortVector {
+    std::vector<std::int32_t> edges;
+    std::vector<Complex> values;
+};
+
 // The port vector of the eigenmode extraction: the weights on the free
-// edges, scaled to unit Euclidean norm.
-VecC unit_port_vector(Eigen::Index num_edges, const BC& bc, const WavePort& port) {
-    VecC e_port = VecC::Zero(num_edges);
+// edges (a later weight for the same edge wins), scaled to unit Euclidean
+// norm. The norm and the division are Eigen's on a dense vector, rounded as
+// a dense port vector would be, since the iterative solves respond to the
+// last bit; scratch is that vector, zero on entry and on return.
+PortVector unit_port_vector(const BC& bc, const WavePort& port, VecC& scratch) {
+    PortVector v;
+    std::unordered_map<std::int32_t, std::size_t> slot;
+    slot.reserve(port.edges.size());
     for (std::size_t k = 0; k < port.edges.size(); ++k) {
         const std::int32_t e = port.edges[k];
-        if (!is_dirichlet(bc, e)) e_port[e] = port.weights[k];
+        if (is_dirichlet(bc, e)) continue;
+        const auto [it, fresh] = slot.emplace(e, v.edges.size());
+        if (fresh) {
+            v.edges.push_back(e);
+            v.values.push_back(port.weights[k]);
+        } else {
+            v.values[it->second] = port.weights[k];
+        }
     }
-    const double norm = e_port.norm();
-    if (norm > 1e-15) e_port /= norm;
-    return e_port;
+    for (std::size_t k = 0; k < v.edges.size(); ++k) scratch[v.edges[k]] = v.values[k];
+    const double norm = scratch.norm();
+    for (const std::int32_t e : v.edges) scratch[e] = 0.0;
+    if (norm > 1e-15) Eigen::Map<VecC>(v.values.data(), static_cast<Eigen::Index>(v.values.size())) /= norm;
+    return v;
+}
+
+// scale * v as a dense vector over num_edges edges.
+VecC scaled_dense(Eigen::Index num_edges, const PortVector& v, Complex scale) {
+    VecC dense = VecC::Zero(num_edges);
+    for (std::size_t k = 0; k < v.edges.size(); ++k) dense[v.edges[k]] = scale * v.values[k];
+    return dense;
+}
+
+// v^H x.
+Complex dot(const PortVector& v, const VecC& x) {
+    Complex sum = 0.0;
+    for (std::size_t k = 0; k < v.edges.size(); ++k) sum += std::conj(v.values[k]) * x[v.edges[k]];
+    return sum;
 }
 
 SpMatC assemble_without_ports(const Mesh& mesh, const MaxwellParams& params, const BC& bc) {
@@ -111,8 +142,7 @@ void normalize_port_weights(const Mesh& mesh, const MaxwellParams& params, const
     if (ports.empty()) return;
     const SpMatC A = assemble_without_ports(mesh, params, bc);
     for (WavePort& port : ports) {
-        if (port.weights.size() != static_cast<Eigen::Index>(port.edges.size())) continue;
-        if (port.mode.Z0 == Complex(0.0, 0.0)) continue;
+        if (!detail::is_loaded(port)) continue;
         check_edges(port, A.rows());
 
         VecC r = VecC::Zero(A.rows());
@@ -164,8 +194,7 @@ MatC calculate_sparams_periodic(const Mesh& mesh, const MaxwellParams& params, c
     std::vector<Slave> slaves;
     std::unordered_map<std::int32_t, std::size_t> slot;
     for (const PeriodicPair& pair : pbc.pairs) {
-        const Complex c = pbc.phase_shift * static_cast<double>(pair.master_orient) *
-                          static_cast<double>(pair.slave_orient);
+        const Complex c = detail::fold_factor(pbc, pair);
         const auto [it, fresh] = slot.emplace(pair.slave_edge, slaves.size());
         if (fresh) {
             slaves.push_back({pair.slave_edge, pair.master_edge, c});
@@ -197,9 +226,10 @@ MatC calculate_sparams_eigenmode(const Mesh& mesh, const MaxwellParams& params, 
     if (beta_sq <= 0.0) return MatC::Zero(n, n);
     const Complex j_gamma(0.0, std::sqrt(beta_sq) * params.port_abc_scale);
 
-    std::vector<VecC> port_vectors;
+    std::vector<PortVector> port_vectors;
     port_vectors.reserve(ports.size());
-    for (const WavePort& port : ports) port_vectors.push_back(unit_port_vector(num_edges, bc, port));
+    VecC scratch = VecC::Zero(num_edges);
+    for (const WavePort& port : ports) port_vectors.push_back(unit_port_vector(bc, port, scratch));
 
     SpMatC A = assemble_without_ports(mesh, params, bc);
     for (const WavePort& port : ports) {
@@ -211,8 +241,8 @@ MatC calculate_sparams_eigenmode(const Mesh& mesh, const MaxwellParams& params, 
 
     MatC S(n, n);
     for (Eigen::Index i = 0; i < n; ++i) {
-        const VecC x = solve_linear(A, 2.0 * j_gamma * port_vectors[i]).x;
-        for (Eigen::Index l = 0; l < n; ++l) S(l, i) = port_vectors[l].dot(x) - (l == i ? 1.0 : 0.0);
+        const VecC x = solve_linear(A, scaled_dense(num_edges, port_vectors[i], 2.0 * j_gamma)).x;
+        for (Eigen::Index l = 0; l < n; ++l) S(l, i) = dot(port_vectors[l], x) - (l == i ? 1.0 : 0.0);
     }
     return S;
 }

@@ -23,6 +23,11 @@ inline Mesh mesh_from_text(const std::string& text) {
 // A mesh file shipped under tests/data.
 inline Mesh data_mesh(const std::string& file) { return load_gmsh_v2(std::string(KORVANE_TEST_DATA) + "/" + file); }
 
+// A mesh file shipped with the examples under examples/data.
+inline Mesh example_mesh(const std::string& file) {
+    return load_gmsh_v2(std::string(KORVANE_EXAMPLE_DATA) + "/" + file);
+}
+
 // Unit square port face at z = 0.25 (tag 2), split along the diagonal 1-3,
 // closed by two tetrahedra with apex 5. Triangle 1 (tag 9) and triangle 4
 // (tag 3, in the plane x = 0) are other faces.

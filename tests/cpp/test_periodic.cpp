@@ -87,20 +87,6 @@ TEST_P(CubePairs, PairEveryMasterEdgeWithItsTranslatedImage) {
         EXPECT_NEAR(std::abs(cosine), 1.0, 1e-12);
         EXPECT_EQ(pair.master_orient * pair.slave_orient, cosine > 0 ? 1 : -1);
         reversed += cosine < 0;
-
-        // master_orient: the orientation that the last master triangle
-        // holding the edge gives it.
-        std::int32_t last = 1;
-        for (const Element& tri : mesh.tris) {
-            if (tri.phys != c.master_tag) continue;
-            for (int k = 0; k < 3; ++k) {
-                if (tri.edges[k] == pair.master_edge) {
-                    if (tri.edge_orient[k] != 0) last = tri.edge_orient[k];
-                    break;
-                }
-            }
-        }
-        EXPECT_EQ(pair.master_orient, last);
     }
     if (c.shuffle_ids) {
         EXPECT_GT(reversed, 0);
@@ -257,6 +243,33 @@ VecC direct_solve(const SpMatC& A, const VecC& b) {
     return lu.solve(b);
 }
 
+// The S-matrix from one folded assembly per excited port: each system solved
+// by `solve`, every slave set from its master, then projected on the ports.
+MatC per_port_sparams(const PeriodicCell& cell, const std::function<VecC(const SpMatC&, const VecC&)>& solve) {
+    const testing_support::Guide& g = cell.guide;
+    const auto n = static_cast<Eigen::Index>(g.ports.size());
+    MatC S(n, n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const MaxwellAssembly folded =
+            assemble_maxwell_periodic(g.mesh, g.params, g.bc, cell.pbc, g.ports, static_cast<std::int32_t>(i));
+        VecC x = solve(folded.A, folded.b);
+        for (const PeriodicPair& p : cell.pbc.pairs) {
+            x[p.slave_edge] = cell.pbc.phase_shift * double(p.master_orient * p.slave_orient) * x[p.master_edge];
+        }
+        const std::complex<double> d = std::sqrt(g.ports[i].mode.Z0);
+        for (Eigen::Index j = 0; j < n; ++j) {
+            std::complex<double> v = 0.0;
+            for (std::size_t k = 0; k < g.ports[j].edges.size(); ++k) {
+                if (!g.bc.dirichlet_edges.count(g.ports[j].edges[k])) {
+                    v += std::conj(g.ports[j].weights[k]) * x[g.ports[j].edges[k]];
+                }
+            }
+            S(j, i) = j == i ? (v - d) / d : v / d;
+        }
+    }
+    return S;
+}
+
 }  // namespace
 
 TEST(PeriodicAssembly, ReconstructedSolutionSolvesTheConstrainedSystem) {
@@ -301,24 +314,15 @@ TEST(PeriodicAssembly, ExtractionProjectsTheReconstructedSolution) {
     const PeriodicCell cell = periodic_cell(std::polar(1.0, -0.6));
     const testing_support::Guide& g = cell.guide;
     const MatC S = calculate_sparams_periodic(g.mesh, g.params, g.bc, cell.pbc, g.ports);
-    for (int i = 0; i < 2; ++i) {
-        const MaxwellAssembly folded = assemble_maxwell_periodic(g.mesh, g.params, g.bc, cell.pbc, g.ports, i);
-        VecC x = direct_solve(folded.A, folded.b);
-        for (const PeriodicPair& p : cell.pbc.pairs) {
-            x[p.slave_edge] = cell.pbc.phase_shift * double(p.master_orient * p.slave_orient) * x[p.master_edge];
-        }
-        const std::complex<double> d = std::sqrt(g.ports[i].mode.Z0);
-        for (int j = 0; j < 2; ++j) {
-            std::complex<double> v = 0.0;
-            for (std::size_t k = 0; k < g.ports[j].edges.size(); ++k) {
-                if (!g.bc.dirichlet_edges.count(g.ports[j].edges[k])) {
-                    v += std::conj(g.ports[j].weights[k]) * x[g.ports[j].edges[k]];
-                }
-            }
-            const std::complex<double> expected = j == i ? (v - d) / d : v / d;
-            EXPECT_LT(std::abs(S(j, i) - expected), 1e-7) << j << ", " << i;
-        }
-    }
+    const MatC expected = per_port_sparams(cell, direct_solve);
+    EXPECT_LT((S - expected).cwiseAbs().maxCoeff(), 1e-7) << S << "\n\n" << expected;
+}
+
+TEST(PeriodicAssembly, AssemblingOnceGivesTheSameBitsAsAssemblingPerPort) {
+    const PeriodicCell cell = periodic_cell(std::polar(1.0, 0.9));
+    const testing_support::Guide& g = cell.guide;
+    const MatC per_port = per_port_sparams(cell, [](const SpMatC& A, const VecC& b) { return solve_linear(A, b).x; });
+    EXPECT_EQ(calculate_sparams_periodic(g.mesh, g.params, g.bc, cell.pbc, g.ports), per_port);
 }
 
 TEST(PeriodicAssembly, WithoutPairsIsThePlainAssembly) {

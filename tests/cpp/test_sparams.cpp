@@ -19,6 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace korvane;
@@ -64,6 +65,33 @@ Eigen::MatrixXcd direct_solve(const SpMatC& A, const Eigen::MatrixXcd& B) {
 }
 
 SpMatC without_ports(const Guide& g) { return assemble_maxwell(g.mesh, g.params, g.bc, {}, -1).A; }
+
+// The eigenmode extraction's system: j gamma from the first port's cut-off,
+// added on the diagonal of every free port edge of the system without ports.
+struct LoadedSystem {
+    Complex j_gamma;
+    SpMatC A;
+};
+
+LoadedSystem eigenmode_system(const Guide& g) {
+    const double k0 = g.params.omega / kSpeedOfLight;
+    const double kc = g.ports[0].mode.kc;
+    LoadedSystem system{Complex(0.0, g.params.port_abc_scale * std::sqrt(k0 * k0 - kc * kc)), without_ports(g)};
+    for (const WavePort& port : g.ports) {
+        for (const std::int32_t e : port.edges) {
+            if (!is_pec(g.bc, e)) system.A.coeffRef(e, e) += system.j_gamma;
+        }
+    }
+    system.A.makeCompressed();
+    return system;
+}
+
+// weight_columns scaled to unit norm.
+Eigen::MatrixXcd unit_port_columns(const Guide& g) {
+    Eigen::MatrixXcd E = weight_columns(g);
+    for (Eigen::Index i = 0; i < E.cols(); ++i) E.col(i) /= E.col(i).norm();
+    return E;
+}
 
 double max_abs(const Eigen::MatrixXcd& M) { return M.size() ? M.cwiseAbs().maxCoeff() : 0.0; }
 
@@ -120,24 +148,34 @@ TEST(SParams, AssemblingOnceGivesTheSameBitsAsAssemblingPerPort) {
 TEST(SParams, EigenmodeExtractionIsItsClosedForm) {
     Guide g = small_guide();
     g.params.port_abc_scale = 0.8;
-    const double k0 = g.params.omega / kSpeedOfLight;
-    const double kc = g.ports[0].mode.kc;
-    const Complex j_gamma(0.0, 0.8 * std::sqrt(k0 * k0 - kc * kc));
-
-    Eigen::MatrixXcd E = weight_columns(g);
-    for (int i = 0; i < 2; ++i) E.col(i).normalize();
-    SpMatC A = without_ports(g);
-    for (const WavePort& port : g.ports) {
-        for (const std::int32_t e : port.edges) {
-            if (!is_pec(g.bc, e)) A.coeffRef(e, e) += j_gamma;
-        }
-    }
+    const auto [j_gamma, A] = eigenmode_system(g);
+    const Eigen::MatrixXcd E = unit_port_columns(g);
     const Eigen::MatrixXcd expected =
         2.0 * j_gamma * E.adjoint() * direct_solve(A, E) - Eigen::MatrixXcd::Identity(2, 2);
 
     const MatC S = calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports);
     EXPECT_LT(max_abs(S - expected), 1e-7) << S << "\n\n" << expected;
     for (int i = 0; i < 2; ++i) EXPECT_TRUE(solve_linear(A, 2.0 * j_gamma * VecC(E.col(i))).converged);
+}
+
+TEST(SParams, EigenmodeAssemblingOnceGivesTheSameBitsAsAssemblingPerPort) {
+    Guide g = small_guide();
+    g.params.port_abc_scale = 0.8;
+    const Eigen::MatrixXcd E = unit_port_columns(g);
+    MatC per_port(2, 2);
+    for (int i = 0; i < 2; ++i) {
+        const auto [j_gamma, A] = eigenmode_system(g);
+        const VecC x = solve_linear(A, 2.0 * j_gamma * VecC(E.col(i))).x;
+        for (int l = 0; l < 2; ++l) {
+            // e_l^H x summed in the order the port lists its edges.
+            Complex v = 0.0;
+            for (const std::int32_t e : g.ports[l].edges) {
+                if (!is_pec(g.bc, e)) v += std::conj(E(e, l)) * x[e];
+            }
+            per_port(l, i) = v - (l == i ? 1.0 : 0.0);
+        }
+    }
+    EXPECT_EQ(calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports), per_port);
 }
 
 TEST(SParams, EigenmodeBelowTheFirstPortsCutoffSolvesNothing) {
@@ -310,8 +348,10 @@ TEST(SParamsPhysics, StraightWr90GuidesMatchTheAnalyticTe10Wave) {
     // and 50 mm: reciprocal, nearly matched, and the extra 20 mm add -beta * 20 mm of phase.
     std::vector<MatC> results;
     double beta = 0.0;
-    for (const char* file : {"wr90_guide_30mm.msh", "wr90_guide_50mm.msh"}) {
-        const Guide g = wr90_guide(data_mesh(file), {4}, {2, 3}, kFreq);
+    const std::pair<const char*, Mesh> meshes[] = {{"30 mm", example_mesh("wr90_straight.msh")},
+                                                   {"50 mm", data_mesh("wr90_guide_50mm.msh")}};
+    for (const auto& [file, mesh] : meshes) {
+        const Guide g = wr90_guide(mesh, {4}, {2, 3}, kFreq);
         beta = g.ports[0].mode.beta.real();
         const MatC S = calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports);
         EXPECT_LT(std::abs(S(0, 1) - S(1, 0)), 1e-6) << file << "\n" << S;
@@ -319,20 +359,14 @@ TEST(SParamsPhysics, StraightWr90GuidesMatchTheAnalyticTe10Wave) {
         EXPECT_LT(std::abs(S(0, 0)), 0.2) << file << "\n" << S;
         EXPECT_LT(std::abs(S(1, 1)), 0.2) << file << "\n" << S;
 
-        // The same system solved directly by the iterative solver converges.
-        const double k0 = g.params.omega / kSpeedOfLight;
-        const Complex j_gamma(0.0, g.params.port_abc_scale * std::sqrt(k0 * k0 - std::pow(g.ports[0].mode.kc, 2)));
-        SpMatC A = without_ports(g);
-        VecC e = VecC::Zero(A.rows());
-        for (const WavePort& port : g.ports) {
-            for (std::size_t k = 0; k < port.edges.size(); ++k) {
-                if (is_pec(g.bc, port.edges[k])) continue;
-                A.coeffRef(port.edges[k], port.edges[k]) += j_gamma;
-                if (&port == &g.ports[0]) e[port.edges[k]] = port.weights[k];
-            }
+        // The same systems solved directly by the iterative solver converge.
+        const auto [j_gamma, A] = eigenmode_system(g);
+        const Eigen::MatrixXcd E = unit_port_columns(g);
+        for (Eigen::Index i = 0; i < E.cols(); ++i) {
+            const SolveResult solved = solve_linear(A, 2.0 * j_gamma * VecC(E.col(i)));
+            EXPECT_TRUE(solved.converged) << file << ", port " << i << ": " << solved.iters << " iterations, residual "
+                                          << solved.residual;
         }
-        const SolveResult solved = solve_linear(A, 2.0 * j_gamma * e / e.norm());
-        EXPECT_TRUE(solved.converged) << file << ": " << solved.iters << " iterations, residual " << solved.residual;
         results.push_back(S);
     }
     const double phase = std::arg(results[1](1, 0) / results[0](1, 0));

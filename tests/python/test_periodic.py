@@ -205,10 +205,10 @@ def test_periodic_assembly_defaults_to_no_ports(cube, pbc):
     pair = pbc.pairs[0]
     m, s = pair.master_edge, pair.slave_edge
     # Phase 1: row and column m gain row and column s (times the relative
-    # direction), row and column s become the identity.
-    c = pair.master_orient * pair.slave_orient
+    # direction), row and column s become the identity. No tetrahedron holds
+    # an edge and its translate, so A(m, s) = 0 and A(m, m) gains A(s, s).
     assert dense[s, s] == 1 and np.count_nonzero(dense[s]) == 1 and np.count_nonzero(dense[:, s]) == 1
-    assert abs(dense[m, m] - (unfolded[m, m] + 2 * c * unfolded[m, s] + unfolded[s, s])) < 1e-12 * abs(unfolded[m, m])
+    assert abs(dense[m, m] - (unfolded[m, m] + unfolded[s, s])) < 1e-12 * abs(unfolded[m, m])
     assert kv.calculate_sparams_periodic(cube, params, bc, pbc, []).shape == (0, 0)
 
 

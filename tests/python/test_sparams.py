@@ -131,6 +131,18 @@ def test_normalization_rescales_the_callers_weights(guide, ports, capfd):
         np.testing.assert_allclose(port.weights.to_numpy(), old, rtol=1e-6)
 
 
+@pytest.mark.parametrize("container", [tuple, lambda ports: (port for port in ports)], ids=["tuple", "generator"])
+def test_normalization_writes_back_through_any_iterable_of_ports(guide, ports, container, capfd):
+    in_a_list = [te10_port(guide[0], 2), te10_port(guide[0], 3)]
+    kv.normalize_port_weights(*guide, in_a_list)
+    before = weights_of(ports)
+    kv.normalize_port_weights(*guide, container(ports))
+    capfd.readouterr()
+    for port, old, expected in zip(ports, before, in_a_list):
+        assert not np.array_equal(port.weights.to_numpy(), old)
+        np.testing.assert_array_equal(port.weights.to_numpy(), expected.weights.to_numpy())
+
+
 def test_normalization_keeps_a_port_without_impedance(guide, ports, capfd):
     mode = ports[1].mode
     mode.Z0 = 0j
