@@ -9,19 +9,37 @@ import pytest
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
 EXAMPLES_DATA = pathlib.Path(__file__).resolve().parents[2] / "examples" / "data"
 
-# Corners of the unit tetrahedron (1, 2, 3, 4) and node 5 at (1, 1, 1), across
+# Corners of the unit tetrahedron (1, 2, 3, 4), and node 5 at (1, 1, 1) across
 # its face (2, 3, 4).
-FIVE_NODES = "$Nodes\n5\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n5 1 1 1\n$EndNodes\n"
+UNIT_TET_NODES = ("1 0 0 0", "2 1 0 0", "3 0 1 0", "4 0 0 1")
+FIVE_NODES = UNIT_TET_NODES + ("5 1 1 1",)
 
 # Element records (type, tag count, tags, node IDs) of the tetrahedra
 # (1, 2, 3, 4) and (2, 3, 4, 5), tagged 1.
 TWO_TET_RECORDS = ("4 2 1 1 1 2 3 4", "4 2 1 1 2 3 4 5")
 
 
-def five_node_mesh(*records):
-    """Gmsh text of FIVE_NODES and the element records, numbered from 1."""
+# Corners of a 1 cm square at z = 0 (1, 2, 3, 4) and its two triangles,
+# (1, 2, 3) and (1, 3, 4), as a port face tagged 2.
+SQUARE_CORNERS = ("1 0 0 0", "2 0.01 0 0", "3 0.01 0.01 0", "4 0 0.01 0")
+SQUARE_FACE_RECORDS = ("2 2 2 1 1 2 3", "2 2 2 1 1 3 4")
+
+
+def gmsh_text(nodes, records):
+    """Gmsh text of the node records and the element records, numbered from 1."""
+    node_lines = "".join(f"{node}\n" for node in nodes)
     numbered = "".join(f"{number} {record}\n" for number, record in enumerate(records, 1))
-    return f"{FIVE_NODES}$Elements\n{len(records)}\n{numbered}$EndElements\n"
+    return f"$Nodes\n{len(nodes)}\n{node_lines}$EndNodes\n$Elements\n{len(records)}\n{numbered}$EndElements\n"
+
+
+def unit_tet_mesh(*records):
+    """Gmsh text of the four unit-tetrahedron nodes and the element records."""
+    return gmsh_text(UNIT_TET_NODES, records)
+
+
+def five_node_mesh(*records):
+    """Gmsh text of FIVE_NODES and the element records."""
+    return gmsh_text(FIVE_NODES, records)
 
 
 TWO_TETS = five_node_mesh(*TWO_TET_RECORDS)

@@ -6,6 +6,7 @@ import numpy as np
 import pytest
 
 import pykorvane as kv
+from conftest import SQUARE_CORNERS, SQUARE_FACE_RECORDS, gmsh_text
 from pykorvane.materials import DebyeMaterial, DrudeMaterial
 
 OMEGA = 2 * math.pi * 10e9
@@ -201,23 +202,10 @@ C0 = 299792458.0
 
 # Two tetrahedra (tags 1 and 7) under a 1 cm square port face (tag 2);
 # triangle 3 (tag 4) is a PEC wall sharing the port edge 1-2.
-TWO_TETS = """$Nodes
-5
-1 0 0 0
-2 0.01 0 0
-3 0.01 0.01 0
-4 0 0.01 0
-5 0.004 0.003 0.01
-$EndNodes
-$Elements
-5
-1 2 2 2 1 1 2 3
-2 2 2 2 1 1 3 4
-3 2 2 4 1 1 2 5
-4 4 2 1 1 1 2 3 5
-5 4 2 7 1 1 3 4 5
-$EndElements
-"""
+TWO_TETS = gmsh_text(
+    SQUARE_CORNERS + ("5 0.004 0.003 0.01",),
+    SQUARE_FACE_RECORDS + ("2 2 4 1 1 2 5", "4 2 1 1 1 2 3 5", "4 2 7 1 1 3 4 5"),
+)
 
 
 @pytest.fixture

@@ -5,7 +5,7 @@ import pytest
 from skrf.network import s2y, s2z
 
 import pykorvane as k
-from conftest import run_fresh, stderr_of
+from conftest import run_fresh, stderr_of, unit_tet_mesh
 
 
 def random_passive(rng, n, largest_singular=0.95):
@@ -94,7 +94,7 @@ def test_non_square_is_false(check):
     assert check(np.zeros((2, 3))) is False
 
 
-ONE_TET = "$Nodes\n4\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n$EndNodes\n$Elements\n1\n1 4 2 7 12 1 2 3 4\n$EndElements\n"
+ONE_TET = unit_tet_mesh("4 2 7 12 1 2 3 4")
 
 
 @pytest.fixture

@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 import pykorvane as kv
-from conftest import DATA
+from conftest import DATA, SQUARE_CORNERS, SQUARE_FACE_RECORDS, gmsh_text
 
 C0 = 299792458.0
 MU0 = 1.2566370614359173e-06
@@ -17,22 +17,9 @@ OMEGA = 2 * math.pi * FREQ
 KC10 = math.pi / A
 
 # Two tetrahedra under a 1 cm square face at z = 0 (tag 2).
-SQUARE_PORT = """$Nodes
-5
-1 0 0 0
-2 0.01 0 0
-3 0.01 0.01 0
-4 0 0.01 0
-5 0 0 0.01
-$EndNodes
-$Elements
-4
-1 2 2 2 1 1 2 3
-2 2 2 2 1 1 3 4
-3 4 2 1 1 1 2 3 5
-4 4 2 1 1 1 3 4 5
-$EndElements
-"""
+SQUARE_PORT = gmsh_text(
+    SQUARE_CORNERS + ("5 0 0 0.01",), SQUARE_FACE_RECORDS + ("4 2 1 1 1 2 3 5", "4 2 1 1 1 3 4 5")
+)
 
 
 @pytest.fixture(scope="module")

@@ -3,7 +3,7 @@ import gc
 import pytest
 
 import pykorvane as kv
-from conftest import TWO_TETS, stderr_of
+from conftest import TWO_TETS, stderr_of, unit_tet_mesh
 
 
 def test_options_defaults():
@@ -89,7 +89,7 @@ def test_wrong_arguments_raise_type_error_quietly(system, arguments):
 
 
 def test_sizes_that_do_not_match_raise(system, write_mesh):
-    four_nodes = kv.load_gmsh(write_mesh("$Nodes\n4\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n$EndNodes\n"))
+    four_nodes = kv.load_gmsh(write_mesh(unit_tet_mesh()))
     other = kv.assemble_scalar_helmholtz(four_nodes, kv.ScalarHelmholtzParams(), kv.BC())
     with pytest.raises(RuntimeError, match="^Matrix and right-hand side sizes do not match$"):
         kv.solve_linear(system.A, other.b)

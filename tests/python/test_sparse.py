@@ -5,23 +5,12 @@ import numpy as np
 import pytest
 
 import pykorvane as kv
-from conftest import TWO_TET_RECORDS, five_node_mesh
+from conftest import TWO_TET_RECORDS, five_node_mesh, unit_tet_mesh
 
 # The two tetrahedra; the triangle tagged 2 holds nodes 1, 2, 3.
 TAGGED_FACE = five_node_mesh(*TWO_TET_RECORDS, "2 2 2 2 1 2 3")
 
-ONE_TET = """$Nodes
-4
-1 0 0 0
-2 1 0 0
-3 0 1 0
-4 0 0 1
-$EndNodes
-$Elements
-1
-1 4 2 1 1 1 2 3 4
-$EndElements
-"""
+ONE_TET = unit_tet_mesh("4 2 1 1 1 2 3 4")
 
 
 @pytest.fixture

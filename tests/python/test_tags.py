@@ -2,7 +2,7 @@
 import pytest
 
 import pykorvane as kv
-from conftest import five_node_mesh, stderr_of
+from conftest import five_node_mesh, stderr_of, unit_tet_mesh
 
 # The two tetrahedra, the second tagged 7; triangles tagged 2 share the edge
 # (1, 2); one triangle carries no tag.
@@ -10,18 +10,7 @@ TWO_TETS = five_node_mesh(
     "4 2 1 1 1 2 3 4", "4 2 7 7 2 3 4 5", "2 2 2 2 1 2 3", "2 2 2 2 1 2 4", "2 1 3 2 3 5", "2 0 1 3 4"
 )
 
-TETS_ONLY = """$Nodes
-4
-1 0 0 0
-2 1 0 0
-3 0 1 0
-4 0 0 1
-$EndNodes
-$Elements
-1
-1 4 1 1 1 2 3 4
-$EndElements
-"""
+TETS_ONLY = unit_tet_mesh("4 1 1 1 2 3 4")
 
 # The tagged triangle names node IDs that the node section lacks.
 MISSING_NODES = """$Nodes
