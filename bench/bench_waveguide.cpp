@@ -1,10 +1,9 @@
-// Per-port solves of the eigenmode S-parameter system of a WR-90 guide:
-// the assembly without ports plus j gamma on every free port edge, solved
-// for each port's unit port vector, as calculate_sparams_eigenmode does.
-// Prints "name value" lines.
+// The eigenmode S-parameter extraction of a WR-90 guide, step by step with
+// the library's own system: assembly with the port loading, each port's
+// solve with its iterations and residual, the S-matrix. Prints "name value"
+// lines.
 // usage: korvane_bench_waveguide MESH FREQ_HZ
 
-#include "korvane/assembly.hpp"
 #include "korvane/constants.hpp"
 #include "korvane/mesh.hpp"
 #include "korvane/pec.hpp"
@@ -12,9 +11,12 @@
 #include "korvane/solver.hpp"
 #include "korvane/wave_port.hpp"
 
+#include "core/eigenmode_system.hpp"
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <iomanip>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -46,34 +48,30 @@ int main(int argc, char** argv) {
         ports.push_back(build_wave_port(mesh, surface, mode));
     }
     MaxwellParams params;
-    params.omega = 2.0 * 3.141592653589793 * freq;
+    params.omega = 2.0 * kPi * freq;
 
-    auto start = std::chrono::steady_clock::now();
-    SpMatC A = assemble_maxwell(mesh, params, bc, {}, -1).A;
-    const double k0 = params.omega / kSpeedOfLight;
-    const std::complex<double> j_gamma(
-        0.0, params.port_abc_scale * std::sqrt(k0 * k0 - ports[0].mode.kc * ports[0].mode.kc));
-    std::vector<VecC> port_vectors;
-    for (const WavePort& port : ports) {
-        VecC e = VecC::Zero(A.rows());
-        for (std::size_t k = 0; k < port.edges.size(); ++k) {
-            if (bc.dirichlet_edges.count(port.edges[k])) continue;
-            A.coeffRef(port.edges[k], port.edges[k]) += j_gamma;
-            e[port.edges[k]] = port.weights[k];
-        }
-        port_vectors.push_back(e / e.norm());
-    }
-    A.makeCompressed();
-    std::cout << "edges " << A.rows() << "\nnonzeros " << A.nonZeros() << "\nassembly_seconds "
+    const auto total_start = std::chrono::steady_clock::now();
+    auto start = total_start;
+    const detail::EigenmodeSystem system = detail::build_eigenmode_system(mesh, params, bc, ports);
+    std::cout << "edges " << system.A.rows() << "\nnonzeros " << system.A.nonZeros() << "\nassembly_seconds "
               << seconds_since(start) << "\n";
 
-    for (std::size_t i = 0; i < ports.size(); ++i) {
+    const std::size_t n = ports.size();
+    MatC S(n, n);
+    for (std::size_t i = 0; i < n; ++i) {
         start = std::chrono::steady_clock::now();
-        const SolveResult result = solve_linear(A, 2.0 * j_gamma * port_vectors[i]);
+        const SolveResult result = solve_linear(system.A, detail::eigenmode_excitation(system, i));
         const double seconds = seconds_since(start);
+        for (std::size_t l = 0; l < n; ++l) S(l, i) = detail::dot(system.port_vectors[l], result.x) - (l == i ? 1.0 : 0.0);
         std::cout << "port" << i + 1 << "_seconds " << seconds << "\nport" << i + 1 << "_iterations "
                   << result.iters << "\nport" << i + 1 << "_residual " << result.residual << "\nport" << i + 1
                   << "_converged " << result.converged << "\n";
+    }
+    std::cout << "end_to_end_seconds " << seconds_since(total_start) << "\n" << std::setprecision(17);
+    for (std::size_t l = 0; l < n; ++l) {
+        for (std::size_t i = 0; i < n; ++i) {
+            std::cout << "S" << l + 1 << i + 1 << " " << S(l, i).real() << " " << S(l, i).imag() << "\n";
+        }
     }
     return 0;
 }

@@ -5,9 +5,10 @@ extraction, whose result is set against the analytic TE10 wave of the
 straight guide (the peer: |S11| = 0, |S21| = 1, S21 = -exp(-j beta L) for the
 two ports' opposite field orientations).
 
-The per-port solves of the eigenmode system come from the C++ benchmark
-korvane_bench_waveguide (Python cannot add the eigenmode port loading to a
-matrix); the plain system's solve is timed from Python. Every solve uses the
+The eigenmode extraction runs once, step by step, in the C++ benchmark
+korvane_bench_waveguide on the library's own system (Python cannot see the
+per-port solves inside calculate_sparams_eigenmode); the plain system's solve
+is timed from Python. Every solve uses the
 default options (BiCGSTAB, tolerance 1e-10, at most 10000 iterations). Run
 through bench/run_waveguide.sh; --plain adds calculate_sparams end to end.
 """
@@ -19,6 +20,8 @@ import pathlib
 import subprocess
 import sys
 import time
+
+import numpy as np
 
 import pykorvane as kv
 
@@ -46,9 +49,12 @@ def wave_ports(mesh):
     return ports
 
 
-def eigenmode_solves(path):
+def eigenmode_extraction(path):
+    """The C++ benchmark's figures by name, and its S-matrix."""
     out = subprocess.run([str(EXECUTABLE), str(path), str(FREQ)], check=True, capture_output=True, text=True).stdout
-    return dict(line.split() for line in out.splitlines())
+    figures = dict(line.split(" ", 1) for line in out.splitlines())
+    S = [[complex(*map(float, figures[f"S{l}{i}"].split())) for i in (1, 2)] for l in (1, 2)]
+    return figures, np.array(S)
 
 
 def report_against_analytic(name, S, beta):
@@ -76,11 +82,11 @@ def main():
     params.omega = 2 * math.pi * FREQ
     beta = ports[0].mode.beta.real
 
-    S_eig, eigen = timed(kv.calculate_sparams_eigenmode, mesh, params, bc, ports)
     _, assembly = timed(kv.assemble_maxwell, mesh, params, bc, [], -1)
     print(f"assemble_maxwell from Python: {assembly:.2f} s")
-    print(f"calculate_sparams_eigenmode end to end: {eigen:.1f} s (one assembly, {len(ports)} solves)")
-    solves = eigenmode_solves(path)
+    solves, S_eig = eigenmode_extraction(path)
+    print(f"eigenmode extraction end to end: {float(solves['end_to_end_seconds']):.1f} s "
+          f"(one assembly, {len(ports)} solves)")
     print(f"eigenmode system: {solves['edges']} unknowns, {solves['nonzeros']} stored entries, "
           f"assembled with its port loading in {float(solves['assembly_seconds']):.2f} s")
     for i in (1, 2):
@@ -88,7 +94,6 @@ def main():
               f"iterations, residual {float(solves[f'port{i}_residual']):.2e}, "
               f"converged {solves[f'port{i}_converged'] == '1'}")
     report_against_analytic("eigenmode S", S_eig, beta)
-    print(f"ratio end to end / assembly: {eigen / assembly:.0f}")
 
     system = kv.assemble_maxwell(mesh, params, bc, ports, 0)
     result, seconds = timed(kv.solve_linear, system.A, system.b)

@@ -43,7 +43,8 @@ def box_mesh(cells, size):
 
 
 def _face_triangles(fixed_axis, fixed_index, cells):
-    """Two triangles per boundary cell face, split along the diagonal from the face's low to high corner."""
+    """Two triangles per boundary cell face, split along the diagonal from the face's low to high corner,
+    wound outwards."""
     free = [a for a in range(3) if a != fixed_axis]
     u, v = np.meshgrid(np.arange(cells[free[0]]), np.arange(cells[free[1]]), indexing="ij")
     u, v = u.ravel(), v.ravel()
@@ -57,8 +58,12 @@ def _face_triangles(fixed_axis, fixed_index, cells):
 
     low, high = corner(0, 0), corner(1, 1)
     first = np.column_stack([low, corner(1, 0), high])
-    second = np.column_stack([low, corner(0, 1), high])
-    return np.vstack([first, second])
+    second = np.column_stack([low, high, corner(0, 1)])
+    tris = np.vstack([first, second])
+    # Both are wound about free[0] x free[1]; wind them outwards, as Gmsh does.
+    normal_sign = 1 if fixed_axis != 1 else -1
+    outward_sign = 1 if fixed_index > 0 else -1
+    return tris if normal_sign == outward_sign else tris[:, ::-1]
 
 
 def _boundary_triangles(cells):

@@ -9,6 +9,7 @@
 #include "korvane/constants.hpp"
 #include "korvane/solver.hpp"
 
+#include "core/eigenmode_system.hpp"
 #include "core/periodic_fold.hpp"
 #include "core/port_terms.hpp"
 #include "detail.hpp"
@@ -66,54 +67,6 @@ VecC port_excitation(Eigen::Index num_edges, const BC& bc, const WavePort& port)
     VecC b = VecC::Zero(num_edges);
     detail::add_port_excitation(port, [&](std::int32_t e) { return !is_dirichlet(bc, e); }, b);
     return b;
-}
-
-// A vector over the edges that is zero off a port: its distinct edges, in
-// order of first appearance, and their values.
-struct PortVector {
-    std::vector<std::int32_t> edges;
-    std::vector<Complex> values;
-};
-
-// The port vector of the eigenmode extraction: the weights on the free
-// edges (a later weight for the same edge wins), scaled to unit Euclidean
-// norm. The norm and the division are Eigen's on a dense vector, rounded as
-// a dense port vector would be, since the iterative solves respond to the
-// last bit; scratch is that vector, zero on entry and on return.
-PortVector unit_port_vector(const BC& bc, const WavePort& port, VecC& scratch) {
-    PortVector v;
-    std::unordered_map<std::int32_t, std::size_t> slot;
-    slot.reserve(port.edges.size());
-    for (std::size_t k = 0; k < port.edges.size(); ++k) {
-        const std::int32_t e = port.edges[k];
-        if (is_dirichlet(bc, e)) continue;
-        const auto [it, fresh] = slot.emplace(e, v.edges.size());
-        if (fresh) {
-            v.edges.push_back(e);
-            v.values.push_back(port.weights[k]);
-        } else {
-            v.values[it->second] = port.weights[k];
-        }
-    }
-    for (std::size_t k = 0; k < v.edges.size(); ++k) scratch[v.edges[k]] = v.values[k];
-    const double norm = scratch.norm();
-    for (const std::int32_t e : v.edges) scratch[e] = 0.0;
-    if (norm > 1e-15) Eigen::Map<VecC>(v.values.data(), static_cast<Eigen::Index>(v.values.size())) /= norm;
-    return v;
-}
-
-// scale * v as a dense vector over num_edges edges.
-VecC scaled_dense(Eigen::Index num_edges, const PortVector& v, Complex scale) {
-    VecC dense = VecC::Zero(num_edges);
-    for (std::size_t k = 0; k < v.edges.size(); ++k) dense[v.edges[k]] = scale * v.values[k];
-    return dense;
-}
-
-// v^H x.
-Complex dot(const PortVector& v, const VecC& x) {
-    Complex sum = 0.0;
-    for (std::size_t k = 0; k < v.edges.size(); ++k) sum += std::conj(v.values[k]) * x[v.edges[k]];
-    return sum;
 }
 
 SpMatC assemble_without_ports(const Mesh& mesh, const MaxwellParams& params, const BC& bc) {
@@ -216,33 +169,14 @@ MatC calculate_sparams_periodic(const Mesh& mesh, const MaxwellParams& params, c
 MatC calculate_sparams_eigenmode(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                  const std::vector<WavePort>& ports) {
     const auto n = static_cast<Eigen::Index>(ports.size());
-    const auto num_edges = static_cast<Eigen::Index>(mesh.edges.size());
     if (n == 0) return MatC(0, 0);
-    check_ports(ports, num_edges);
-
-    // One propagation constant for every port: the first port's mode.
-    const double k0 = params.omega / kSpeedOfLight;
-    const double beta_sq = k0 * k0 - ports[0].mode.kc * ports[0].mode.kc;
-    if (beta_sq <= 0.0) return MatC::Zero(n, n);
-    const Complex j_gamma(0.0, std::sqrt(beta_sq) * params.port_abc_scale);
-
-    std::vector<PortVector> port_vectors;
-    port_vectors.reserve(ports.size());
-    VecC scratch = VecC::Zero(num_edges);
-    for (const WavePort& port : ports) port_vectors.push_back(unit_port_vector(bc, port, scratch));
-
-    SpMatC A = assemble_without_ports(mesh, params, bc);
-    for (const WavePort& port : ports) {
-        for (const std::int32_t e : port.edges) {
-            if (!is_dirichlet(bc, e)) A.coeffRef(e, e) += j_gamma;
-        }
-    }
-    A.makeCompressed();
-
+    check_ports(ports, static_cast<Eigen::Index>(mesh.edges.size()));
+    if (!detail::eigenmode_propagates(params, ports)) return MatC::Zero(n, n);
+    const detail::EigenmodeSystem system = detail::build_eigenmode_system(mesh, params, bc, ports);
     MatC S(n, n);
     for (Eigen::Index i = 0; i < n; ++i) {
-        const VecC x = solve_linear(A, scaled_dense(num_edges, port_vectors[i], 2.0 * j_gamma)).x;
-        for (Eigen::Index l = 0; l < n; ++l) S(l, i) = dot(port_vectors[l], x) - (l == i ? 1.0 : 0.0);
+        const VecC x = solve_linear(system.A, detail::eigenmode_excitation(system, i)).x;
+        for (Eigen::Index l = 0; l < n; ++l) S(l, i) = detail::dot(system.port_vectors[l], x) - (l == i ? 1.0 : 0.0);
     }
     return S;
 }
