@@ -9,12 +9,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <ios>
+#include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace korvane::detail {
@@ -55,25 +53,18 @@ inline void check_edge_position(std::int32_t edge, std::int64_t edge_count) {
 // Radians to degrees, the one conversion of every result in degrees.
 inline double degrees(double radians) { return radians * 180.0 / kPi; }
 
-// Opens `path` for truncating text output with the number format of the
-// result files: precision 12 in general notation.
-inline std::ofstream open_for_writing(const std::string& path) {
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out) throw std::runtime_error("Cannot open file for writing: " + path);
-    out.precision(12);
-    return out;
-}
+// Throws std::invalid_argument("embedded null byte") when `path` holds a NUL
+// character, as Python's open does.
+void check_path(const std::string& path);
 
-// Closes a file opened by open_for_writing. A failed write (a full disk)
-// removes the partial file, never a device or pipe, and throws the open error.
-inline void close_written(std::ofstream& out, const std::string& path) {
-    out.close();
-    if (out.fail()) {
-        std::error_code ignored;
-        if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
-        throw std::runtime_error("Cannot open file for writing: " + path);
-    }
-}
+// Writes the text file `path` with `write`. A missing or regular target (a
+// symbolic link is followed) is written to a temporary file beside it and
+// renamed over it after a successful write and close, keeping the old
+// permission bits; other targets (devices, pipes) are written directly. On
+// any failure no partial file is left, an existing file keeps its contents,
+// and std::runtime_error(failure) is thrown; exceptions of `write` pass on.
+void write_text_file(const std::string& path, const std::string& failure,
+                     const std::function<void(std::ostream&)>& write);
 
 // Vertex positions of a tetrahedron in conn order, each node ID resolved
 // with checked_node.

@@ -1,0 +1,99 @@
+#include "detail.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+namespace korvane::detail {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file a path finally names, following symbolic links (a loop ends
+// after 40 links, as the kernel's limit).
+fs::path resolve_links(fs::path path) {
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++hops) {
+        const fs::path link = fs::read_symlink(path, ec);
+        if (ec) break;
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    return path;
+}
+
+// Creates an empty, unique file beside `target` with the permission bits a
+// new file would get (0666 less the umask); returns its name.
+fs::path create_sibling_temporary(const fs::path& target) {
+    static std::atomic<unsigned> counter{0};
+    std::random_device entropy;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = folder / ("." + target.filename().string() + ".tmp" +
+                                             std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
+                                             std::to_string(entropy() % 1000000));
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
+// Writes through `write` into `out`, closes it and reports success.
+bool write_and_close(std::ofstream& out, const std::function<void(std::ostream&)>& write) {
+    if (!out) return false;
+    write(out);
+    out.close();
+    return !out.fail();
+}
+
+}  // namespace
+
+void check_path(const std::string& path) {
+    if (path.find('\0') != std::string::npos) throw std::invalid_argument("embedded null byte");
+}
+
+void write_text_file(const std::string& path, const std::string& failure,
+                     const std::function<void(std::ostream&)>& write) {
+    check_path(path);
+    const fs::path target = resolve_links(path);
+    std::error_code ec;
+    const fs::file_status status = fs::status(target, ec);
+    const bool exists = fs::exists(status);
+    if (exists && !fs::is_regular_file(status)) {
+        // A device or pipe is written directly and never removed.
+        std::ofstream out(path, std::ios::out | std::ios::trunc);
+        if (!write_and_close(out, write)) throw std::runtime_error(failure);
+        return;
+    }
+    const fs::path temporary = create_sibling_temporary(target);
+    if (temporary.empty()) throw std::runtime_error(failure);
+    try {
+        std::ofstream out(temporary, std::ios::out | std::ios::trunc);
+        bool written = write_and_close(out, write);
+        if (written && exists) {
+            written = ::chmod(temporary.c_str(), static_cast<mode_t>(status.permissions() & fs::perms::mask)) == 0;
+        }
+        if (written) fs::rename(temporary, target, ec);
+        if (!written || ec) {
+            fs::remove(temporary, ec);
+            throw std::runtime_error(failure);
+        }
+    } catch (...) {
+        fs::remove(temporary, ec);
+        throw;
+    }
+}
+
+}  // namespace korvane::detail

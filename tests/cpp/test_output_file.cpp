@@ -1,0 +1,113 @@
+#include "detail.hpp"
+#include "expect_message.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace fs = std::filesystem;
+using korvane::detail::write_text_file;
+using korvane::testing_support::message_of;
+
+namespace {
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class OutputFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("korvane_output_" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    std::size_t entries() const { return std::distance(fs::directory_iterator(folder), fs::directory_iterator{}); }
+    fs::path folder;
+};
+
+const auto hello = [](std::ostream& out) { out << "hello\n"; };
+
+}  // namespace
+
+TEST_F(OutputFile, WritesNewFileWithUmaskPermissions) {
+    const fs::path path = folder / "new.txt";
+    write_text_file(path.string(), "failed", hello);
+    EXPECT_EQ(read_text(path), "hello\n");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(path).permissions()), 0666 & ~mask);
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(OutputFile, ReplacesRegularFileKeepingPermissions) {
+    const fs::path path = folder / "old.txt";
+    std::ofstream(path) << "old contents\n";
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    write_text_file(path.string(), "failed", hello);
+    EXPECT_EQ(read_text(path), "hello\n");
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(OutputFile, FailedWriteKeepsOldFileAndLeavesNoTemporary) {
+    const fs::path path = folder / "old.txt";
+    std::ofstream(path) << "old contents\n";
+    const auto failing = [](std::ostream& out) {
+        out << "partial";
+        out.setstate(std::ios::badbit);
+    };
+    EXPECT_EQ(message_of<std::runtime_error>([&] { write_text_file(path.string(), "failed", failing); }), "failed");
+    const auto throwing = [](std::ostream& out) {
+        out << "partial";
+        throw std::invalid_argument("bad value");
+    };
+    EXPECT_EQ(message_of<std::invalid_argument>([&] { write_text_file(path.string(), "failed", throwing); }),
+              "bad value");
+    EXPECT_EQ(read_text(path), "old contents\n");
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(OutputFile, FailedWriteOfNewFileLeavesNothing) {
+    const fs::path path = folder / "new.txt";
+    const auto failing = [](std::ostream& out) { out.setstate(std::ios::failbit); };
+    EXPECT_THROW(write_text_file(path.string(), "failed", failing), std::runtime_error);
+    EXPECT_EQ(entries(), 0u);
+}
+
+TEST_F(OutputFile, SymbolicLinkStaysALinkToTheNewContents) {
+    const fs::path real = folder / "real.txt";
+    const fs::path link = folder / "link.txt";
+    std::ofstream(real) << "old\n";
+    fs::create_symlink("real.txt", link);
+    write_text_file(link.string(), "failed", hello);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_text(real), "hello\n");
+}
+
+TEST_F(OutputFile, DeviceIsWrittenDirectlyAndKept) {
+    write_text_file("/dev/null", "failed", hello);
+    EXPECT_TRUE(fs::exists("/dev/null"));
+    EXPECT_EQ(message_of<std::runtime_error>([] { write_text_file("/dev/full", "full", hello); }), "full");
+    EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+TEST_F(OutputFile, MissingFolderAndEmbeddedNulFail) {
+    const std::string in_missing_folder = (folder / "missing" / "f.txt").string();
+    EXPECT_EQ(message_of<std::runtime_error>([&] { write_text_file(in_missing_folder, "no folder", hello); }),
+              "no folder");
+    const std::string with_nul = (folder / "f.txt").string() + std::string("\0.x", 3);
+    EXPECT_EQ(message_of<std::invalid_argument>([&] { write_text_file(with_nul, "failed", hello); }),
+              "embedded null byte");
+    EXPECT_EQ(entries(), 0u);
+}
