@@ -57,8 +57,9 @@ inline void require_square(const MatC& S) {
     if (S.rows() != S.cols()) throw std::runtime_error("S-matrix must be square");
 }
 
-// std::abs(z) < bound for bound > 0, the modulus (a hypot) taken only when
-// |z|² lies within a factor 4 of bound²: rounding of |z|² cannot cross that.
+// std::abs(z) < bound for 1e-150 < bound < 1e150, the modulus (a hypot)
+// taken only when |z|² lies within a factor 4 of bound²: rounding of |z|²
+// cannot cross that.
 inline bool modulus_below(std::complex<double> z, double bound) {
     const double squared = std::norm(z);
     if (squared > 4.0 * bound * bound) return false;
