@@ -2,11 +2,13 @@
 // Internal helpers shared by the library's sources.
 
 #include "korvane/constants.hpp"
+#include "korvane/linalg.hpp"
 #include "korvane/mesh.hpp"
 
 #include <Eigen/Core>
 
 #include <array>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -48,6 +50,27 @@ inline const Node& checked_node(const Mesh& mesh, std::int64_t id) {
 // An edge position must name a row of the edge system.
 inline void check_edge_position(std::int32_t edge, std::int64_t edge_count) {
     if (edge < 0 || edge >= edge_count) throw std::out_of_range("Edge position out of range: " + std::to_string(edge));
+}
+
+// An N-port's S-matrix is square.
+inline void require_square(const MatC& S) {
+    if (S.rows() != S.cols()) throw std::runtime_error("S-matrix must be square");
+}
+
+// std::abs(z) < bound for 1e-150 < bound < 1e150, the modulus (a hypot)
+// taken only when |z|² lies within a factor 4 of bound²: rounding of |z|²
+// cannot cross that.
+inline bool modulus_below(std::complex<double> z, double bound) {
+    const double squared = std::norm(z);
+    if (squared > 4.0 * bound * bound) return false;
+    if (squared < 0.25 * bound * bound) return true;
+    return std::abs(z) < bound;
+}
+
+// Active reflection of one port: reflected over incident wave, 0 for a port
+// that is not driven (|incident| < 1e-20).
+inline std::complex<double> port_reflection(std::complex<double> reflected, std::complex<double> incident) {
+    return modulus_below(incident, 1e-20) ? std::complex<double>(0.0) : reflected / incident;
 }
 
 // Radians to degrees, the one conversion of every result in degrees.

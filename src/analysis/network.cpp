@@ -1,5 +1,7 @@
 #include "korvane/network.hpp"
 
+#include "detail.hpp"
+
 #include <Eigen/LU>
 #include <Eigen/QR>
 #include <Eigen/SVD>
@@ -9,10 +11,6 @@
 namespace korvane {
 
 namespace {
-
-void require_square(const MatC& S) {
-    if (S.rows() != S.cols()) throw std::runtime_error("S-matrix must be square");
-}
 
 // numerator · denominator⁻¹: the pseudo-inverse of the complete orthogonal
 // decomposition when the denominator has full rank, otherwise the LU inverse
@@ -29,7 +27,7 @@ MatC right_divide(const MatC& numerator, const MatC& denominator) {
 }  // namespace
 
 CouplingMatrix compute_coupling(const MatC& S, double freq, double z0) {
-    require_square(S);
+    detail::require_square(S);
     CouplingMatrix cm;
     cm.S = S;
     cm.frequency = freq;
@@ -55,16 +53,13 @@ Eigen::MatrixXd mutual_coupling_db(const CouplingMatrix& cm) {
 }
 
 VecC active_reflection(const MatC& S, const VecC& excitation) {
-    require_square(S);
+    detail::require_square(S);
     if (excitation.size() != S.rows()) {
         throw std::runtime_error("Excitation vector size must match S-matrix dimension");
     }
     const VecC reflected = S * excitation;
     VecC gamma(reflected.size());
-    for (Eigen::Index i = 0; i < gamma.size(); ++i) {
-        // A port that is not driven has no active reflection.
-        gamma(i) = std::abs(excitation(i)) < 1e-20 ? std::complex<double>(0.0) : reflected(i) / excitation(i);
-    }
+    for (Eigen::Index i = 0; i < gamma.size(); ++i) gamma(i) = detail::port_reflection(reflected(i), excitation(i));
     return gamma;
 }
 

@@ -63,6 +63,8 @@ S_ARG = 'S: typing.Annotated[numpy.typing.ArrayLike, numpy.complex128, "[m, n]"]
 SPARAMS_ARGS = "mesh: pykorvane.Mesh, params: pykorvane.MaxwellParams, bc: pykorvane.BC, ports: collections.abc.Sequence[pykorvane.WavePort]"
 # A 3-vector parameter.
 VEC3 = 'typing.Annotated[numpy.typing.ArrayLike, numpy.float64, "[3, 1]"]'
+# A list of element positions.
+POSITIONS = f"collections.abc.Sequence[{VEC3}]"
 
 REGISTRY = [
     # Mesh
@@ -483,6 +485,66 @@ REGISTRY = [
         "Calculate S-parameters with periodic BC.",
         "mesh: pykorvane.Mesh, params: pykorvane.MaxwellParams, bc: pykorvane.BC, pbc: pykorvane.PeriodicBC, "
         "ports: collections.abc.Sequence[pykorvane.WavePort]",
+    ),
+    # Active impedance and coupling analysis
+    Cls(
+        "ActiveImpedanceResult",
+        "Active impedance calculation result.",
+        [rw(name, "") for name in ("theta", "phi", "Z_active", "Gamma_active", "scan_loss_db")],
+    ),
+    Func(
+        "uniform_scan_excitation",
+        "Generate uniform phase excitation for scanning.",
+        f"num_elements: {INT}, positions: {POSITIONS}, theta: {FLOAT}, phi: {FLOAT}, k0: {FLOAT}",
+    ),
+    Func(
+        "compute_active_impedance",
+        "Compute active impedance for given excitation.",
+        "coupling: pykorvane.CouplingMatrix, excitation: pykorvane.VecC",
+    ),
+    Func(
+        "active_impedance_scan",
+        "Compute active impedance over scan angle sweep.",
+        f"coupling: pykorvane.CouplingMatrix, positions: {POSITIONS}, theta_rad: collections.abc.Sequence[{FLOAT}], "
+        f"phi_rad: collections.abc.Sequence[{FLOAT}], k0: {FLOAT}",
+    ),
+    Func("active_vswr", "Compute VSWR from active reflection coefficient.", f"Gamma_active: {COMPLEX}"),
+    Cls(
+        "CouplingCoefficient",
+        "Coupling coefficient between ports.",
+        [ro(name, "") for name in ("port_i", "port_j", "S_ij", "magnitude_db", "phase_deg", "distance")],
+    ),
+    Func(
+        "extract_all_couplings",
+        "Extract all coupling coefficients from S-matrix.",
+        f"{S_ARG}, positions: {POSITIONS} = []",
+    ),
+    Cls(
+        "CouplingStats",
+        "Coupling statistics.",
+        [
+            ro(name, "")
+            for name in ("max_coupling_db", "min_coupling_db", "mean_coupling_db", "std_coupling_db",
+                         "max_coupling_i", "max_coupling_j")
+        ],
+    ),
+    Func("compute_coupling_stats", "Compute coupling statistics on S-matrix.", S_ARG),
+    Func(
+        "find_scan_blindness",
+        "Find scan blindness angles where active VSWR exceeds threshold.\n"
+        "Returns a map of element index to vector of blindness angles (radians).",
+        f"scan_results: collections.abc.Sequence[pykorvane.ActiveImpedanceResult], vswr_threshold: {FLOAT} = 10.0",
+    ),
+    Func(
+        "coupling_vs_separation",
+        "Compute coupling magnitude vs. element separation distance.\n"
+        "Returns map from distance bin (mm) to average coupling (dB).",
+        f"{S_ARG}, positions: {POSITIONS}",
+    ),
+    Func(
+        "extract_nearest_neighbor_coupling",
+        "Extract mutual coupling between nearest neighbors only.",
+        f"{S_ARG}, positions: {POSITIONS}, max_neighbors: {INT} = 4",
     ),
 ]
 
