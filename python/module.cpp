@@ -17,5 +17,6 @@ PYBIND11_MODULE(pykorvane, m) {
     register_touchstone(m);
     register_network(m);
     register_periodic(m);
+    register_far_field(m);
     register_materials(m);
 }

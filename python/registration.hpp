@@ -17,6 +17,7 @@ void register_solver(pybind11::module_& m);
 void register_touchstone(pybind11::module_& m);
 void register_network(pybind11::module_& m);
 void register_periodic(pybind11::module_& m);
+void register_far_field(pybind11::module_& m);
 // Last: the submodule `materials`.
 void register_materials(pybind11::module_& m);
 
