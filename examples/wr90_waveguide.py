@@ -47,7 +47,9 @@ def write_field(mesh, bc, surfaces, path):
     params = kv.MaxwellParams()
     params.omega = 2 * math.pi * FIELD_FREQ
     system = kv.assemble_maxwell(mesh, params, bc, wave_ports(mesh, surfaces, FIELD_FREQ), 0)
-    kv.export_fields_vtk(mesh, kv.solve_linear(system.A, system.b).x, str(path))
+    options = kv.VTKExportOptions()
+    options.export_real = options.export_imag = True
+    kv.export_fields_vtk(mesh, kv.solve_linear(system.A, system.b).x, str(path), options)
 
 
 def degrees(z):

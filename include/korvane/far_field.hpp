@@ -70,8 +70,8 @@ double compute_max_gain(const FFPattern3D& pattern, double efficiency = 1.0);
 // Half-power beamwidths (E-plane along the peak's phi column, H-plane along
 // its theta row), degrees, between the first grid points at or below half
 // power on either side of the peak (or the grid's ends). A peak on a pole
-// (theta 0 or π) is measured through the pole: the E-plane on its own column
-// and the one opposite, the H-plane on the two columns 90 degrees away.
+// (theta 0 or π) is measured through the pole: the E-plane on the first
+// column and the one opposite, the H-plane on the two columns 90 degrees away.
 // (0, 0) for a pattern without field or grid points.
 std::pair<double, double> compute_hpbw(const FFPattern3D& pattern);
 

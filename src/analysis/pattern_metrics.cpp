@@ -163,7 +163,9 @@ std::pair<double, double> compute_hpbw(const FFPattern3D& pattern) {
     const Index i0 = peak % P.rows(), j0 = peak / P.rows();
     const double theta0 = pattern.theta_grid(i0, j0);
     const bool on_pole = std::abs(theta0) <= kPoleTolerance || std::abs(theta0 - kPi) <= kPoleTolerance;
-    return on_pole ? pole_hpbw(pattern, P, i0, j0, 0.5 * p_max) : off_pole_hpbw(pattern, P, i0, j0, 0.5 * p_max);
+    // Every column of a pole's row is one direction, their powers equal up
+    // to rounding: the planes are measured from the first column.
+    return on_pole ? pole_hpbw(pattern, P, i0, 0, 0.5 * p_max) : off_pole_hpbw(pattern, P, i0, j0, 0.5 * p_max);
 }
 
 }  // namespace korvane
