@@ -6,7 +6,9 @@ face, extracts the S-matrix with both formulations and writes the eigenmode
 one as a Touchstone file. It also writes the field at 10 GHz as a VTK file
 for ParaView: the solution of the Maxwell system with port 1 excited through
 the port terms (the system of calculate_sparams), a standing wave whose
-transverse profile is the TE10 sin(pi x / a).
+transverse profile is the TE10 sin(pi x / a). That system is real and its
+excitation imaginary, so the field is imaginary: the file carries E_imag
+besides E_vector (the real part, zero here).
 
 A lossless matched guide has |S11| = 0 and |S21| = 1. Each port's weights
 follow the winding of its own face, which the mesher orients outwards, so the
