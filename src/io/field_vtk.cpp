@@ -3,6 +3,7 @@
 
 #include "analysis/cell_fields.hpp"
 #include "detail.hpp"
+#include "vtu_text.hpp"
 
 #include <cmath>
 #include <complex>
@@ -12,10 +13,10 @@ namespace korvane {
 
 namespace {
 
+using detail::kVtuIndent;
 using detail::TextBuffer;
 using Eigen::Vector3cd;
 
-constexpr std::string_view kIndent = "          ";  // data lines of the XML file
 constexpr int kVtkTetra = 10;
 
 // Phase of the component of largest modulus; a later component wins only
@@ -38,10 +39,10 @@ void write_triple(TextBuffer& text, const Vector& v) {
 // `wrap` values; the line after the last value holds only the indent.
 template <class Value>
 void write_run(TextBuffer& text, std::size_t count, std::size_t wrap, const Value& value) {
-    text << kIndent;
+    text << kVtuIndent;
     for (std::size_t k = 0; k < count; ++k) {
         text << value(k) << ' ';
-        if ((k + 1) % wrap == 0) text << '\n' << kIndent;
+        if ((k + 1) % wrap == 0) text << '\n' << kVtuIndent;
     }
     text << '\n';
 }
@@ -53,7 +54,7 @@ void write_cell_array(TextBuffer& text, std::string_view name, std::string_view 
                       const Value& value) {
     text << "        <DataArray type=\"Float64\" Name=\"" << name << '"' << attributes << " format=\"ascii\">\n";
     for (const Vector3cd& E : cells.field) {
-        text << kIndent;
+        text << kVtuIndent;
         value(E);
     }
     text << "        </DataArray>\n";
@@ -66,29 +67,17 @@ void write_points(TextBuffer& text, const Mesh& mesh, std::string_view indent) {
 void write_xml(std::ostream& out, const Mesh& mesh, const CellFields& cells, const VTKExportOptions& options) {
     TextBuffer text(out, detail::FloatFormat::Scientific8);
     const std::size_t count = cells.field.size();
-    text << "<?xml version=\"1.0\"?>\n"
-         << "<VTKFile type=\"UnstructuredGrid\" version=\"0.1\" byte_order=\"LittleEndian\">\n"
-         << "  <UnstructuredGrid>\n"
-         << "    <Piece NumberOfPoints=\"" << mesh.nodes.size() << "\" NumberOfCells=\"" << count << "\">\n"
-         << "      <Points>\n"
-         << "        <DataArray type=\"Float64\" NumberOfComponents=\"3\" format=\"ascii\">\n";
-    write_points(text, mesh, kIndent);
-    text << "        </DataArray>\n"
-         << "      </Points>\n"
-         << "      <Cells>\n"
-         << "        <DataArray type=\"Int32\" Name=\"connectivity\" format=\"ascii\">\n";
+    detail::open_vtu_points(text, mesh.nodes.size(), count);
+    write_points(text, mesh, kVtuIndent);
+    detail::open_vtu_cells(text);
     for (const auto& nodes : cells.node_positions) {
-        text << kIndent << nodes[0] << ' ' << nodes[1] << ' ' << nodes[2] << ' ' << nodes[3] << " \n";
+        text << kVtuIndent << nodes[0] << ' ' << nodes[1] << ' ' << nodes[2] << ' ' << nodes[3] << " \n";
     }
-    text << "        </DataArray>\n"
-         << "        <DataArray type=\"Int32\" Name=\"offsets\" format=\"ascii\">\n";
+    detail::open_vtu_offsets(text);
     write_run(text, count, 20, [](std::size_t k) { return 4 * (k + 1); });
-    text << "        </DataArray>\n"
-         << "        <DataArray type=\"UInt8\" Name=\"types\" format=\"ascii\">\n";
+    detail::open_vtu_types(text);
     write_run(text, count, 30, [](std::size_t) { return kVtkTetra; });
-    text << "        </DataArray>\n"
-         << "      </Cells>\n"
-         << "      <CellData>\n";
+    detail::close_vtu_cells(text, "      <CellData>\n");
     constexpr std::string_view vector3 = " NumberOfComponents=\"3\"";
     if (options.export_magnitude) {
         write_cell_array(text, "E_magnitude", "", cells, [&](const Vector3cd& E) { text << E.norm() << '\n'; });
@@ -107,11 +96,8 @@ void write_xml(std::ostream& out, const Mesh& mesh, const CellFields& cells, con
     }
     text << "        <DataArray type=\"Int32\" Name=\"PhysicalTag\" format=\"ascii\">\n";
     write_run(text, count, 20, [&](std::size_t k) { return mesh.tets[k].phys; });
-    text << "        </DataArray>\n"
-         << "      </CellData>\n"
-         << "    </Piece>\n"
-         << "  </UnstructuredGrid>\n"
-         << "</VTKFile>\n";
+    text << "        </DataArray>\n";
+    detail::close_vtu(text, "      </CellData>\n");
     text.flush();
 }
 
@@ -123,7 +109,7 @@ void write_legacy(std::ostream& out, const Mesh& mesh, const CellFields& cells, 
     write_points(text, mesh, "");
     text << "CELLS " << count << ' ' << 5 * count << '\n';
     for (const auto& nodes : cells.node_positions) {
-        text << '4' << ' ' << nodes[0] << ' ' << nodes[1] << ' ' << nodes[2] << ' ' << nodes[3] << '\n';
+        text << "4 " << nodes[0] << ' ' << nodes[1] << ' ' << nodes[2] << ' ' << nodes[3] << '\n';
     }
     text << "CELL_TYPES " << count << '\n';
     for (std::size_t k = 0; k < count; ++k) text << kVtkTetra << '\n';

@@ -2,6 +2,7 @@
 #include "korvane/pattern_files.hpp"
 
 #include "detail.hpp"
+#include "vtu_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,10 +13,10 @@ namespace korvane {
 
 namespace {
 
+using detail::kVtuIndent;
 using detail::TextBuffer;
 using Eigen::Index;
 
-constexpr std::string_view kIndent = "          ";
 constexpr int kVtkQuad = 9;
 
 double phase_deg(std::complex<double> z) { return detail::degrees(std::atan2(z.imag(), z.real())); }
@@ -35,7 +36,7 @@ template <class Value>
 void write_point_array(TextBuffer& text, std::string_view name, Index rows, Index cols, const Value& value) {
     text << "        <DataArray type=\"Float64\" Name=\"" << name << "\" format=\"ascii\">\n";
     for (Index i = 0; i < rows; ++i) {
-        for (Index j = 0; j < cols; ++j) text << kIndent << value(i, j) << '\n';
+        for (Index j = 0; j < cols; ++j) text << kVtuIndent << value(i, j) << '\n';
     }
     text << "        </DataArray>\n";
 }
@@ -73,47 +74,32 @@ void write_pattern_3d_vtk(const std::string& path, const FFPattern3D& pattern, d
     const Index rows = dB.rows(), cols = dB.cols();
     const Index cells = std::max<Index>(rows - 1, 0) * std::max<Index>(cols - 1, 0);
     write_pattern_file(path, [&](TextBuffer& text) {
-        text << "<?xml version=\"1.0\"?>\n"
-             << "<VTKFile type=\"UnstructuredGrid\" version=\"0.1\" byte_order=\"LittleEndian\">\n"
-             << "  <UnstructuredGrid>\n"
-             << "    <Piece NumberOfPoints=\"" << rows * cols << "\" NumberOfCells=\"" << cells << "\">\n"
-             << "      <Points>\n"
-             << "        <DataArray type=\"Float64\" NumberOfComponents=\"3\" format=\"ascii\">\n";
+        detail::open_vtu_points(text, rows * cols, cells);
         for (Index i = 0; i < rows; ++i) {
             for (Index j = 0; j < cols; ++j) {
                 const double theta = pattern.theta_grid(i, j), phi = pattern.phi_grid(i, j);
-                text << kIndent << radius * std::sin(theta) * std::cos(phi) << ' '
+                text << kVtuIndent << radius * std::sin(theta) * std::cos(phi) << ' '
                      << radius * std::sin(theta) * std::sin(phi) << ' ' << radius * std::cos(theta) << '\n';
             }
         }
-        text << "        </DataArray>\n"
-             << "      </Points>\n"
-             << "      <Cells>\n"
-             << "        <DataArray type=\"Int32\" Name=\"connectivity\" format=\"ascii\">\n";
+        detail::open_vtu_cells(text);
         for (Index i = 0; i + 1 < rows; ++i) {
             for (Index j = 0; j + 1 < cols; ++j) {
                 const Index p = i * cols + j;
-                text << kIndent << p << ' ' << p + 1 << ' ' << p + 1 + cols << ' ' << p + cols << '\n';
+                text << kVtuIndent << p << ' ' << p + 1 << ' ' << p + 1 + cols << ' ' << p + cols << '\n';
             }
         }
-        text << "        </DataArray>\n"
-             << "        <DataArray type=\"Int32\" Name=\"offsets\" format=\"ascii\">\n";
-        for (Index k = 1; k <= cells; ++k) text << kIndent << 4 * k << '\n';
-        text << "        </DataArray>\n"
-             << "        <DataArray type=\"UInt8\" Name=\"types\" format=\"ascii\">\n";
-        for (Index k = 0; k < cells; ++k) text << kIndent << kVtkQuad << '\n';
-        text << "        </DataArray>\n"
-             << "      </Cells>\n"
-             << "      <PointData Scalars=\"Pattern_dB\">\n";
+        detail::open_vtu_offsets(text);
+        for (Index k = 1; k <= cells; ++k) text << kVtuIndent << 4 * k << '\n';
+        detail::open_vtu_types(text);
+        for (Index k = 0; k < cells; ++k) text << kVtuIndent << kVtkQuad << '\n';
+        detail::close_vtu_cells(text, "      <PointData Scalars=\"Pattern_dB\">\n");
         write_point_array(text, "Pattern_dB", rows, cols, [&](Index i, Index j) { return dB(i, j); });
         write_point_array(text, "E_magnitude", rows, cols, [&](Index i, Index j) { return magnitude(i, j); });
         write_point_array(text, "E_theta_mag", rows, cols,
                           [&](Index i, Index j) { return std::abs(pattern.E_theta(i, j)); });
         write_point_array(text, "E_phi_mag", rows, cols, [&](Index i, Index j) { return std::abs(pattern.E_phi(i, j)); });
-        text << "      </PointData>\n"
-             << "    </Piece>\n"
-             << "  </UnstructuredGrid>\n"
-             << "</VTKFile>\n";
+        detail::close_vtu(text, "      </PointData>\n");
     });
 }
 

@@ -9,7 +9,7 @@ import vtk
 from vtk.util.numpy_support import vtk_to_numpy
 
 import pykorvane as k
-from conftest import EXAMPLES_DATA, TWO_TETS, unit_tet_mesh
+from conftest import EXAMPLES_DATA, TWO_TETS, read_vtu, unit_tet_mesh
 
 EXAMPLE = EXAMPLES_DATA.parent / "wr90_waveguide.py"
 
@@ -165,13 +165,6 @@ def guide_field():
     return example, mesh, bc, surfaces, result
 
 
-def read_xml(path):
-    reader = vtk.vtkXMLUnstructuredGridReader()
-    reader.SetFileName(str(path))
-    reader.Update()
-    return reader.GetOutput()
-
-
 def read_legacy(path):
     reader = vtk.vtkUnstructuredGridReader()
     reader.SetFileName(str(path))
@@ -188,7 +181,7 @@ def test_files_read_by_vtk(tmp_path, guide_field):
     _, mesh, _, _, result = guide_field
     k.export_fields_vtk(mesh, result.x, str(tmp_path / "field.vtu"), options(**ALL_ARRAYS))
     k.export_fields_vtk_legacy(mesh, result.x, str(tmp_path / "field.vtk"))
-    xml, legacy = read_xml(tmp_path / "field.vtu"), read_legacy(tmp_path / "field.vtk")
+    xml, legacy = read_vtu(tmp_path / "field.vtu"), read_legacy(tmp_path / "field.vtk")
     nodes = np.array([node.xyz for node in mesh.nodes])
     positions = [[mesh.nodeIndex[i] for i in tet.conn] for tet in mesh.tets]
     for grid in (xml, legacy):
@@ -215,7 +208,7 @@ def test_example_field_has_the_te10_profile(tmp_path, guide_field):
     example, mesh, bc, surfaces, _ = guide_field
     path = tmp_path / "wr90_field.vtu"
     example.write_field(mesh, bc, surfaces, path)
-    grid = read_xml(path)
+    grid = read_vtu(path)
     arrays = cell_arrays(grid)
     E = arrays["E_real"] + 1j * arrays["E_imag"]
     centres = vtk.vtkCellCenters()

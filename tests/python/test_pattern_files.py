@@ -7,6 +7,7 @@ import vtk
 from vtk.util.numpy_support import vtk_to_numpy
 
 import pykorvane as k
+from conftest import read_vtu
 
 TO_DEG = 180 / 3.141592653589793
 
@@ -24,13 +25,6 @@ def huygens_pattern(theta, phi):
 
 
 THREE_BY_FOUR = (np.radians([10.0, 45.0, 100.0]), np.radians([0.0, 30.0, 90.0, 200.0]))
-
-
-def read_vtu(path):
-    reader = vtk.vtkXMLUnstructuredGridReader()
-    reader.SetFileName(str(path))
-    reader.Update()
-    return reader.GetOutput()
 
 
 def test_cut_table(tmp_path):
