@@ -21,7 +21,9 @@ struct NTFPoint2D {
 };
 
 // A far-field pattern on Nt theta rows by Np phi columns. Invariant: the
-// four matrices share that shape (every function below checks it).
+// four matrices share that shape; the methods, the metrics and the pattern
+// files throw std::runtime_error "Pattern matrices must have equal shapes"
+// otherwise.
 struct FFPattern3D {
     // theta of each grid point, radians; every column is the theta list
     Eigen::MatrixXd theta_grid;

@@ -42,6 +42,8 @@ Vector3cd cross(const Vector3d& a, const Vector3cd& b) {
     return {a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(), a.x() * b.y() - a.y() * b.x()};
 }
 
+// The samples laid out kSampleStride doubles apiece; the five lists must
+// have one entry per sample.
 std::vector<double> prepared_samples(const std::vector<Vector3d>& r, const std::vector<Vector3d>& n,
                                      const std::vector<Vector3cd>& E, const std::vector<Vector3cd>& H,
                                      const std::vector<double>& area, double k0) {
@@ -157,6 +159,8 @@ void radiate(const std::vector<double>& samples, double k0, std::size_t count, D
             const Vector3cd F = scale * (cross(u, L) + kFreeSpaceImpedance * cross(u, cross(u, N)));
             const Vector3d theta_hat(std::cos(theta) * std::cos(phi), std::cos(theta) * std::sin(phi), -std::sin(theta));
             const Vector3d phi_hat(-std::sin(phi), std::cos(phi), 0.0);
+            // The unit vectors are real: Eigen's dot, which conjugates its
+            // left side, is the plain sum of products here.
             store(first + d, theta_hat.cast<Complex>().dot(F), phi_hat.cast<Complex>().dot(F));
         }
     }
