@@ -103,7 +103,8 @@ public:
     void flush();
 
 private:
-    // Room for the longest number.
+    // Where `size` more bytes go, handing the buffer to the stream first
+    // when it lacks the room.
     char* room(std::size_t size);
 
     std::ostream& out_;
