@@ -172,7 +172,7 @@ def main():
     small = figures("eigenvector", box(*EIGEN_SMALL), "dense")
     print(f"compute_te_eigenvector at {small['free_edges']:.0f} free edges: sparse {small['sparse_seconds']:.2f} s, "
           f"dense {small['dense_seconds']:.0f} s ({small['dense_peak_rss_mib']:.0f} MiB): "
-          f"{small['dense_seconds'] / small['sparse_seconds']:.0f}x (goal 100x), |overlap| 1 - {1 - small['overlap']:.1e}")
+          f"{small['dense_seconds'] / small['sparse_seconds']:.0f}x (goal 100x), ||overlap| - 1| {abs(1 - small['overlap']):.1e}")
     large = figures("eigenvector", box(*EIGEN_LARGE))
     print(f"compute_te_eigenvector at {large['free_edges']:.0f} free edges: sparse {large['sparse_seconds']:.1f} s "
           f"(goal under 30 s), eigenvalue {large['sparse_eigenvalue']:.1f} against (pi/a)^2 = {(math.pi / A) ** 2:.1f}, "

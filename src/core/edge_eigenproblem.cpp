@@ -285,13 +285,17 @@ std::optional<Eigen::VectorXd> dense_nearest_eigenvector(const EdgeEigenproblem&
 
 std::optional<Eigen::VectorXd> sparse_nearest_eigenvector(const EdgeEigenproblem& problem, double target) {
     if (problem.K.rows() <= kBasis) return std::nullopt;
-    const GradientProjection projection(problem);
     std::optional<std::pair<Eigen::VectorXd, Eigen::MatrixXd>> pairs;
-    if (target > kMinEigenvalue) {
-        pairs = pairs_near(problem, projection, target);
-        if (!pairs) pairs = pairs_near(problem, projection, target * (1.0 + kShiftNudge));
-    } else {
-        pairs = pairs_near(problem, projection, kLowShift);
+    try {
+        const GradientProjection projection(problem);
+        if (target > kMinEigenvalue) {
+            pairs = pairs_near(problem, projection, target);
+            if (!pairs) pairs = pairs_near(problem, projection, target * (1.0 + kShiftNudge));
+        } else {
+            pairs = pairs_near(problem, projection, kLowShift);
+        }
+    } catch (const std::runtime_error&) {
+        return std::nullopt;  // the gradients' Gram matrix could not be factorised
     }
     if (!pairs) return std::nullopt;
     const Eigen::Index chosen = nearest_candidate(pairs->first, target);

@@ -188,8 +188,8 @@ def test_periodic_extraction_of_a_singular_system_is_an_error(guide, ports):
         kv.calculate_sparams_periodic(mesh, kv.MaxwellParams(), bc, kv.PeriodicBC(), ports)
 
 
-def test_eigenmode_solutions_are_the_exact_ones(guide, ports):
-    # Reciprocity holds to the accuracy of the solves: |S12 - S21| stays at
-    # rounding level, which unconverged iterative solves never reach.
+def test_eigenmode_extraction_is_reciprocal_to_rounding(guide, ports):
+    # Both ports are solved exactly from one factorisation of the symmetric
+    # system, so reciprocity holds far beyond an iterative tolerance.
     S = kv.calculate_sparams_eigenmode(*guide, ports)
     assert abs(S[0, 1] - S[1, 0]) < 1e-12
