@@ -31,7 +31,7 @@ using Solution = Eigen::Ref<const VecC>;
 // Right-hand sides solved together: few enough to keep their solutions'
 // memory small beside the factors, enough to read out-of-core factors
 // rarely.
-constexpr Eigen::Index kPortBlock = 16;
+constexpr Eigen::Index kPortBlock = 8;
 
 bool is_dirichlet(const BC& bc, std::int32_t e) { return detail::is_dirichlet(bc.dirichlet_edges, e); }
 

@@ -231,6 +231,7 @@ struct SparseDirectSolver<Scalar>::Backend {
                 values.push_back(it.value());
             }
         }
+        if (values.empty()) throw std::runtime_error("System matrix is singular");
         initialise(figures.symmetric);
         mumps.n = static_cast<int>(A.rows());
         mumps.nnz = static_cast<MUMPS_INT8>(values.size());

@@ -132,15 +132,22 @@ TEST(SParams, AssemblingOnceEqualsTheDenseSolveOfEachPortsAssembly) {
 }
 
 TEST(SParams, EigenmodeExtractionIsItsClosedForm) {
-    Guide g = small_guide();
-    g.params.port_abc_scale = 0.8;
-    const auto [j_gamma, A] = eigenmode_system(g);
-    const Eigen::MatrixXcd E = unit_port_columns(g);
-    const Eigen::MatrixXcd expected =
-        2.0 * j_gamma * E.adjoint() * dense_solve(A, E) - Eigen::MatrixXcd::Identity(2, 2);
+    // Two ports, and ten (each guide port five times, each copy loading its
+    // edges again), more than one block of right-hand sides.
+    for (const int copies : {1, 5}) {
+        Guide g = small_guide();
+        g.params.port_abc_scale = 0.8;
+        const std::vector<WavePort> pair = g.ports;
+        for (int c = 1; c < copies; ++c) g.ports.insert(g.ports.end(), pair.begin(), pair.end());
+        const auto [j_gamma, A] = eigenmode_system(g);
+        const Eigen::MatrixXcd E = unit_port_columns(g);
+        const auto n = static_cast<Eigen::Index>(g.ports.size());
+        const Eigen::MatrixXcd expected =
+            2.0 * j_gamma * E.adjoint() * dense_solve(A, E) - Eigen::MatrixXcd::Identity(n, n);
 
-    const MatC S = calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports);
-    EXPECT_LT(max_abs(S - expected), 1e-10) << S << "\n\n" << expected;
+        const MatC S = calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports);
+        EXPECT_LT(max_abs(S - expected), 1e-10) << S << "\n\n" << expected;
+    }
 }
 
 TEST(SParams, EigenmodeBelowTheFirstPortsCutoffSolvesNothing) {

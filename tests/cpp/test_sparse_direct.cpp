@@ -174,3 +174,34 @@ TEST(DirectSolve, EmptySystemAndMismatchedRightHandSide) {
     EXPECT_EQ(message_of<std::runtime_error>([&] { solver.solve(Eigen::MatrixXcd::Ones(A.rows() + 1, 1)); }),
               "Matrix and right-hand side sizes do not match");
 }
+
+extern "C" {
+int openblas_get_num_threads(void);
+void openblas_set_num_threads(int num_threads);
+}
+
+TEST(DirectSolve, MatricesWithoutFullRankAreSingular) {
+    // No entry at all; only stored zeros; an empty row and column; two equal
+    // rows of a general matrix.
+    const auto matrix = [](std::initializer_list<Eigen::Triplet<Complex>> entries) {
+        SpMatC A(3, 3);
+        A.setFromTriplets(entries.begin(), entries.end());
+        return A;
+    };
+    const Complex j(0.0, 1.0);
+    for (const SpMatC& A : {matrix({}), matrix({{0, 0, 0.0}, {2, 1, 0.0}}), matrix({{0, 0, 2.0}, {2, 2, j}}),
+                            matrix({{0, 0, 1.0}, {0, 1, 2.0}, {1, 0, 1.0}, {1, 1, 2.0}, {2, 2, 1.0}, {2, 0, j}})}) {
+        EXPECT_EQ(message_of<std::runtime_error>([&] { ComplexDirectSolver solver(A); }), "System matrix is singular")
+            << Eigen::MatrixXcd(A);
+    }
+}
+
+TEST(DirectSolve, LeavesTheCallersBlasThreadCount) {
+    const int saved = openblas_get_num_threads();
+    openblas_set_num_threads(3);
+    const SpMatC A = folded_system(small_guide());
+    const ComplexDirectSolver solver(A);
+    solver.solve(right_hand_sides(A.rows()));
+    EXPECT_EQ(openblas_get_num_threads(), 3);
+    openblas_set_num_threads(saved);
+}
