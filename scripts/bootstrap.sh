@@ -9,7 +9,7 @@ BUILD="${KORVANE_BUILD_DIR:-$ROOT/build}"
 
 install_system_packages() {
     local missing=()
-    for pkg in libeigen3-dev libgtest-dev; do
+    for pkg in libeigen3-dev libgtest-dev libmumps-seq-dev libspectra-dev libopenblas-dev; do
         dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
     done
     if ((${#missing[@]})); then

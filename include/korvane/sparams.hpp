@@ -1,5 +1,12 @@
 #pragma once
 // Scattering matrices of wave ports from the assembled edge-element system.
+//
+// Each function factorises its system once with a sparse direct solver and
+// solves every port from the factors; every solution meets the relative
+// residual 1e-10 or the call throws std::runtime_error: "System matrix is
+// singular", "Linear solve failed: MUMPS error " + code (a failed
+// factorisation) or "Linear solve failed: residual " + value. Running out of
+// memory throws std::bad_alloc.
 
 #include "korvane/linalg.hpp"
 #include "korvane/mesh.hpp"

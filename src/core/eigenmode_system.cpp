@@ -19,11 +19,8 @@ double first_mode_beta_squared(const MaxwellParams& params, const std::vector<Wa
 }
 
 // The port vector of the extraction: the weights on the free edges (a later
-// weight for the same edge wins), scaled to unit Euclidean norm. The norm
-// and the division are Eigen's on a dense vector, rounded as a dense port
-// vector would be, since the iterative solves respond to the last bit;
-// scratch is that vector, zero on entry and on return.
-PortVector unit_port_vector(const BC& bc, const WavePort& port, VecC& scratch) {
+// weight for the same edge wins), scaled to unit Euclidean norm.
+PortVector unit_port_vector(const BC& bc, const WavePort& port) {
     PortVector v;
     std::unordered_map<std::int32_t, std::size_t> slot;
     slot.reserve(port.edges.size());
@@ -38,10 +35,9 @@ PortVector unit_port_vector(const BC& bc, const WavePort& port, VecC& scratch) {
             v.values[it->second] = port.weights[k];
         }
     }
-    for (std::size_t k = 0; k < v.edges.size(); ++k) scratch[v.edges[k]] = v.values[k];
-    const double norm = scratch.norm();
-    for (const std::int32_t e : v.edges) scratch[e] = 0.0;
-    if (norm > 1e-15) Eigen::Map<VecC>(v.values.data(), static_cast<Eigen::Index>(v.values.size())) /= norm;
+    Eigen::Map<VecC> values(v.values.data(), static_cast<Eigen::Index>(v.values.size()));
+    const double norm = values.norm();
+    if (norm > 1e-15) values /= norm;
     return v;
 }
 
@@ -56,8 +52,7 @@ EigenmodeSystem build_eigenmode_system(const Mesh& mesh, const MaxwellParams& pa
     EigenmodeSystem system;
     system.j_gamma = Complex(0.0, std::sqrt(first_mode_beta_squared(params, ports)) * params.port_abc_scale);
     system.port_vectors.reserve(ports.size());
-    VecC scratch = VecC::Zero(static_cast<Eigen::Index>(mesh.edges.size()));
-    for (const WavePort& port : ports) system.port_vectors.push_back(unit_port_vector(bc, port, scratch));
+    for (const WavePort& port : ports) system.port_vectors.push_back(unit_port_vector(bc, port));
 
     system.A = assemble_maxwell(mesh, params, bc, {}, -1).A;
     for (const WavePort& port : ports) {
@@ -77,7 +72,7 @@ VecC eigenmode_excitation(const EigenmodeSystem& system, std::size_t i) {
     return dense;
 }
 
-Complex dot(const PortVector& v, const VecC& x) {
+Complex dot(const PortVector& v, const Eigen::Ref<const VecC>& x) {
     Complex sum = 0.0;
     for (std::size_t k = 0; k < v.edges.size(); ++k) sum += std::conj(v.values[k]) * x[v.edges[k]];
     return sum;

@@ -43,6 +43,6 @@ EigenmodeSystem build_eigenmode_system(const Mesh& mesh, const MaxwellParams& pa
 VecC eigenmode_excitation(const EigenmodeSystem& system, std::size_t i);
 
 // v^H x.
-std::complex<double> dot(const PortVector& v, const VecC& x);
+std::complex<double> dot(const PortVector& v, const Eigen::Ref<const VecC>& x);
 
 }  // namespace korvane::detail

@@ -1,69 +1,36 @@
-// Dense 3-D edge eigenproblem K v = lambda M v of the Whitney curl-curl and
-// mass matrices, and the port weights taken from one of its vectors.
+// The 3-D edge eigenvector nearest a target, and the port weights taken
+// from one.
 #include "korvane/port_eigenvector.hpp"
-#include "korvane/whitney.hpp"
 
+#include "core/edge_eigenproblem.hpp"
 #include "detail.hpp"
-#include "generalized_eigen.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace korvane {
 namespace {
 
-// The gradient null space of curl curl sits far below this bound.
-constexpr double kMinEigenvalue = 100.0;
+// Up to this many free edges a failed sparse search falls back to the dense
+// solve (two dense matrices of 0.2 GB each at the limit).
+constexpr std::int32_t kDenseFallbackLimit = 5000;
 
 }  // namespace
 
 Eigen::VectorXd compute_te_eigenvector(const Mesh& mesh, const std::unordered_set<std::int32_t>& pec_edges,
                                        double target_kc_sq) {
-    const auto edge_count = static_cast<std::int32_t>(mesh.edges.size());
-    std::vector<std::int32_t> number(mesh.edges.size(), -1);
-    std::int32_t free_count = 0;
-    for (std::int32_t e = 0; e < edge_count; ++e)
-        if (!pec_edges.count(e)) number[e] = free_count++;
-    Eigen::VectorXd result = Eigen::VectorXd::Zero(edge_count);
+    const detail::EdgeEigenproblem problem = detail::assemble_edge_eigenproblem(mesh, pec_edges);
+    const auto free_count = static_cast<std::int32_t>(problem.K.rows());
+    Eigen::VectorXd result = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(mesh.edges.size()));
     if (free_count == 0) return result;
-
-    Eigen::MatrixXd K = Eigen::MatrixXd::Zero(free_count, free_count);
-    Eigen::MatrixXd M = Eigen::MatrixXd::Zero(free_count, free_count);
-    for (const Element& tet : mesh.tets) {
-        const WhitneyMatrices element = whitney_element_matrices(detail::tet_vertices(mesh, tet));
-        for (int j = 0; j < 6; ++j) {
-            const std::int32_t row = detail::checked_at(number, tet.edges[j]);
-            if (row < 0) continue;
-            for (int k = 0; k < 6; ++k) {
-                const std::int32_t col = detail::checked_at(number, tet.edges[k]);
-                if (col < 0) continue;
-                const double orient = tet.edge_orient[j] * tet.edge_orient[k];
-                K(row, col) += orient * element.curl_curl(j, k);
-                M(row, col) += orient * element.mass(j, k);
-            }
-        }
+    std::optional<Eigen::VectorXd> vector = detail::sparse_nearest_eigenvector(problem, target_kc_sq);
+    if (!vector && free_count <= kDenseFallbackLimit) vector = detail::dense_nearest_eigenvector(problem, target_kc_sq);
+    if (!vector) return result;
+    for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+        if (problem.free_number[e] >= 0) result[static_cast<Eigen::Index>(e)] = (*vector)[problem.free_number[e]];
     }
-    detail::GeneralizedEigenpairs pairs;
-    if (!detail::solve_generalized_symmetric(std::move(K), std::move(M), pairs)) return result;
-    const Eigen::VectorXd& lambdas = pairs.standard.eigenvalues();
-
-    // Nearest to the target above the bound; the lower one wins a tie.
-    Eigen::Index chosen = -1;
-    double best = std::numeric_limits<double>::max();
-    for (Eigen::Index i = 0; i < lambdas.size(); ++i) {
-        if (!(lambdas[i] > kMinEigenvalue)) continue;
-        const double distance = std::abs(lambdas[i] - target_kc_sq);
-        if (distance < best) {
-            best = distance;
-            chosen = i;
-        }
-    }
-    if (chosen < 0) return result;
-    const Eigen::VectorXd vector = detail::generalized_eigenvector(pairs, chosen);
-    for (std::int32_t e = 0; e < edge_count; ++e)
-        if (number[e] >= 0) result[e] = vector[number[e]];
     return result;
 }
 

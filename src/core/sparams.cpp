@@ -1,22 +1,24 @@
 // S-parameter extraction: plain, periodic and eigenmode port excitation.
 //
 // The system matrix does not depend on which port is excited, so each
-// extraction assembles once and solves once per port with a new right-hand
-// side.
+// extraction assembles and factorises it once and solves every port's
+// right-hand side from the factors.
 #include "korvane/sparams.hpp"
 
 #include "korvane/assembly.hpp"
 #include "korvane/constants.hpp"
-#include "korvane/solver.hpp"
 
 #include "core/eigenmode_system.hpp"
 #include "core/periodic_fold.hpp"
 #include "core/port_terms.hpp"
+#include "core/sparse_direct.hpp"
 #include "detail.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -24,6 +26,12 @@ namespace korvane {
 namespace {
 
 using Complex = std::complex<double>;
+using Solution = Eigen::Ref<const VecC>;
+
+// Right-hand sides solved together: few enough to keep their solutions'
+// memory small beside the factors, enough to read out-of-core factors
+// rarely.
+constexpr Eigen::Index kPortBlock = 16;
 
 bool is_dirichlet(const BC& bc, std::int32_t e) { return detail::is_dirichlet(bc.dirichlet_edges, e); }
 
@@ -42,7 +50,7 @@ void check_ports(const std::vector<WavePort>& ports, Eigen::Index num_edges) {
 }
 
 // w^H x over the port's free edges.
-Complex project(const WavePort& port, const BC& bc, const VecC& x) {
+Complex project(const WavePort& port, const BC& bc, const Solution& x) {
     Complex sum = 0.0;
     for (std::size_t k = 0; k < port.edges.size(); ++k) {
         const std::int32_t e = port.edges[k];
@@ -53,7 +61,7 @@ Complex project(const WavePort& port, const BC& bc, const VecC& x) {
 
 // Column i of S from the solution for port i excited: the response at every
 // port divided by the exciting port's sqrt(Z0), minus the incident wave.
-void fill_column(MatC& S, Eigen::Index i, const std::vector<WavePort>& ports, const BC& bc, const VecC& x) {
+void fill_column(MatC& S, Eigen::Index i, const std::vector<WavePort>& ports, const BC& bc, const Solution& x) {
     const Complex d = std::sqrt(ports[i].mode.Z0);
     for (Eigen::Index j = 0; j < S.rows(); ++j) {
         const Complex v = project(ports[j], bc, x);
@@ -73,6 +81,21 @@ SpMatC assemble_without_ports(const Mesh& mesh, const MaxwellParams& params, con
     return assemble_maxwell(mesh, params, bc, {}, -1).A;
 }
 
+// Solves the factorised system for the right-hand side rhs_of(i) of every
+// port i < count, a block of ports at a time, and passes each solution to
+// use(i, x).
+template <class RhsOf, class Use>
+void solve_ports(const detail::ComplexDirectSolver& solver, Eigen::Index rows, Eigen::Index count,
+                 const RhsOf& rhs_of, const Use& use) {
+    for (Eigen::Index first = 0; first < count; first += kPortBlock) {
+        const Eigen::Index block = std::min(kPortBlock, count - first);
+        MatC B(rows, block);
+        for (Eigen::Index k = 0; k < block; ++k) B.col(k) = rhs_of(first + k);
+        const MatC X = solver.solve(B);
+        for (Eigen::Index k = 0; k < block; ++k) use(first + k, X.col(k));
+    }
+}
+
 }  // namespace
 
 MatC calculate_sparams(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
@@ -83,10 +106,10 @@ MatC calculate_sparams(const Mesh& mesh, const MaxwellParams& params, const BC& 
     MatC S(n, n);
     if (n == 0) return S;
     const SpMatC A = assemble_maxwell(mesh, params, bc, ports, -1).A;
-    for (Eigen::Index i = 0; i < n; ++i) {
-        const VecC x = solve_linear(A, port_excitation(num_edges, bc, ports[i])).x;
-        fill_column(S, i, ports, bc, x);
-    }
+    const detail::ComplexDirectSolver solver(A);
+    solve_ports(
+        solver, num_edges, n, [&](Eigen::Index i) { return port_excitation(num_edges, bc, ports[i]); },
+        [&](Eigen::Index i, const Solution& x) { fill_column(S, i, ports, bc, x); });
     return S;
 }
 
@@ -94,15 +117,17 @@ void normalize_port_weights(const Mesh& mesh, const MaxwellParams& params, const
                             std::vector<WavePort>& ports) {
     if (ports.empty()) return;
     const SpMatC A = assemble_without_ports(mesh, params, bc);
+    std::optional<detail::ComplexDirectSolver> solver;  // factorised for the first usable port
     for (WavePort& port : ports) {
         if (!detail::is_loaded(port)) continue;
         check_edges(port, A.rows());
 
-        VecC r = VecC::Zero(A.rows());
+        MatC r = MatC::Zero(A.rows(), 1);
         for (std::size_t k = 0; k < port.edges.size(); ++k) {
-            if (!is_dirichlet(bc, port.edges[k])) r[port.edges[k]] = port.weights[k];
+            if (!is_dirichlet(bc, port.edges[k])) r(port.edges[k], 0) = port.weights[k];
         }
-        const VecC x = solve_linear(A, r).x;
+        if (!solver) solver.emplace(A);
+        const VecC x = solver->solve(r);
 
         std::size_t free_edges = 0;
         Complex w_ainv_w = 0.0;
@@ -156,13 +181,17 @@ MatC calculate_sparams_periodic(const Mesh& mesh, const MaxwellParams& params, c
         }
     }
 
-    for (Eigen::Index i = 0; i < n; ++i) {
+    const detail::ComplexDirectSolver solver(A);
+    const auto folded_excitation = [&](Eigen::Index i) {
         VecC b = port_excitation(num_edges, bc, ports[i]);
         detail::fold_periodic_rhs(b, pbc, bc.dirichlet_edges);
-        VecC x = solve_linear(A, b).x;
+        return b;
+    };
+    solve_ports(solver, num_edges, n, folded_excitation, [&](Eigen::Index i, const Solution& solution) {
+        VecC x = solution;
         for (const Slave& s : slaves) x[s.slave] = s.factor * x[s.master];
         fill_column(S, i, ports, bc, x);
-    }
+    });
     return S;
 }
 
@@ -173,11 +202,15 @@ MatC calculate_sparams_eigenmode(const Mesh& mesh, const MaxwellParams& params, 
     check_ports(ports, static_cast<Eigen::Index>(mesh.edges.size()));
     if (!detail::eigenmode_propagates(params, ports)) return MatC::Zero(n, n);
     const detail::EigenmodeSystem system = detail::build_eigenmode_system(mesh, params, bc, ports);
+    const detail::ComplexDirectSolver solver(system.A);
     MatC S(n, n);
-    for (Eigen::Index i = 0; i < n; ++i) {
-        const VecC x = solve_linear(system.A, detail::eigenmode_excitation(system, i)).x;
-        for (Eigen::Index l = 0; l < n; ++l) S(l, i) = detail::dot(system.port_vectors[l], x) - (l == i ? 1.0 : 0.0);
-    }
+    solve_ports(
+        solver, system.A.rows(), n, [&](Eigen::Index i) { return detail::eigenmode_excitation(system, i); },
+        [&](Eigen::Index i, const Solution& x) {
+            for (Eigen::Index l = 0; l < n; ++l) {
+                S(l, i) = detail::dot(system.port_vectors[l], x) - (l == i ? 1.0 : 0.0);
+            }
+        });
     return S;
 }
 

@@ -4,12 +4,12 @@
 #include "korvane/sparams.hpp"
 
 #include "box_mesh.hpp"
+#include "dense_solve.hpp"
 #include "guide_fixture.hpp"
 #include "mesh_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
-#include <Eigen/SparseLU>
 
 #include <algorithm>
 #include <cmath>
@@ -235,24 +235,16 @@ PeriodicCell periodic_cell(std::complex<double> phase) {
     return cell;
 }
 
-VecC direct_solve(const SpMatC& A, const VecC& b) {
-    SpMatC compressed = A;
-    compressed.makeCompressed();
-    Eigen::SparseLU<SpMatC> lu(compressed);
-    EXPECT_EQ(lu.info(), Eigen::Success);
-    return lu.solve(b);
-}
-
 // The S-matrix from one folded assembly per excited port: each system solved
-// by `solve`, every slave set from its master, then projected on the ports.
-MatC per_port_sparams(const PeriodicCell& cell, const std::function<VecC(const SpMatC&, const VecC&)>& solve) {
+// densely, every slave set from its master, then projected on the ports.
+MatC per_port_sparams(const PeriodicCell& cell) {
     const testing_support::Guide& g = cell.guide;
     const auto n = static_cast<Eigen::Index>(g.ports.size());
     MatC S(n, n);
     for (Eigen::Index i = 0; i < n; ++i) {
         const MaxwellAssembly folded =
             assemble_maxwell_periodic(g.mesh, g.params, g.bc, cell.pbc, g.ports, static_cast<std::int32_t>(i));
-        VecC x = solve(folded.A, folded.b);
+        VecC x = testing_support::dense_solve(folded.A, folded.b);
         for (const PeriodicPair& p : cell.pbc.pairs) {
             x[p.slave_edge] = cell.pbc.phase_shift * double(p.master_orient * p.slave_orient) * x[p.master_edge];
         }
@@ -287,7 +279,7 @@ TEST(PeriodicAssembly, ReconstructedSolutionSolvesTheConstrainedSystem) {
     const SolveResult iterative = solve_linear(folded.A, folded.b);
     EXPECT_TRUE(iterative.converged) << iterative.iters << " iterations, residual " << iterative.residual;
 
-    VecC x = direct_solve(folded.A, folded.b);
+    VecC x = testing_support::dense_solve(folded.A, folded.b);
     EXPECT_LT((x - iterative.x).norm(), 1e-7 * x.norm());
     std::vector<char> is_slave(g.mesh.edges.size(), 0);
     for (const PeriodicPair& p : cell.pbc.pairs) {
@@ -314,15 +306,9 @@ TEST(PeriodicAssembly, ExtractionProjectsTheReconstructedSolution) {
     const PeriodicCell cell = periodic_cell(std::polar(1.0, -0.6));
     const testing_support::Guide& g = cell.guide;
     const MatC S = calculate_sparams_periodic(g.mesh, g.params, g.bc, cell.pbc, g.ports);
-    const MatC expected = per_port_sparams(cell, direct_solve);
-    EXPECT_LT((S - expected).cwiseAbs().maxCoeff(), 1e-7) << S << "\n\n" << expected;
-}
-
-TEST(PeriodicAssembly, AssemblingOnceGivesTheSameBitsAsAssemblingPerPort) {
-    const PeriodicCell cell = periodic_cell(std::polar(1.0, 0.9));
-    const testing_support::Guide& g = cell.guide;
-    const MatC per_port = per_port_sparams(cell, [](const SpMatC& A, const VecC& b) { return solve_linear(A, b).x; });
-    EXPECT_EQ(calculate_sparams_periodic(g.mesh, g.params, g.bc, cell.pbc, g.ports), per_port);
+    // One factorisation for both ports equals the dense solve of each port's own folded assembly.
+    const MatC expected = per_port_sparams(cell);
+    EXPECT_LT((S - expected).cwiseAbs().maxCoeff(), 1e-10) << S << "\n\n" << expected;
 }
 
 TEST(PeriodicAssembly, WithoutPairsIsThePlainAssembly) {

@@ -4,10 +4,15 @@
 #include "korvane/port_modes.hpp"
 #include "korvane/wave_port.hpp"
 
+#include "core/edge_eigenproblem.hpp"
+
+#include "box_mesh.hpp"
 #include "expect_message.hpp"
 #include "mesh_fixtures.hpp"
 
 #include <gtest/gtest.h>
+
+#include <Eigen/Dense>
 
 #include <cmath>
 #include <complex>
@@ -90,6 +95,109 @@ TEST(TeEigenvector, ChoosesTheNearestCandidateAndTheLowerOnATie) {
     EXPECT_LT(overlap(compute_te_eigenvector(box.mesh, box.pec, 1e12)), 0.1);
     // Every eigenvalue is 1e30 away in double arithmetic: the lowest wins.
     EXPECT_NEAR(overlap(compute_te_eigenvector(box.mesh, box.pec, 1e30)), 1.0, 1e-9);
+}
+
+// The sparse search against the dense solve of the same problem.
+
+// |v^T M w| of two M-normalised vectors over the mesh's edges: 1 when they
+// are the same up to sign.
+double mass_overlap(const detail::EdgeEigenproblem& problem, const Eigen::VectorXd& v, const Eigen::VectorXd& w) {
+    Eigen::VectorXd free_v(problem.K.rows()), free_w(problem.K.rows());
+    for (std::size_t e = 0; e < problem.free_number.size(); ++e) {
+        if (problem.free_number[e] < 0) continue;
+        free_v[problem.free_number[e]] = v[static_cast<Eigen::Index>(e)];
+        free_w[problem.free_number[e]] = w[static_cast<Eigen::Index>(e)];
+    }
+    return std::abs(free_v.dot(problem.M * free_w));
+}
+
+// The dense choice as a vector over the mesh's edges.
+Eigen::VectorXd dense_choice(const detail::EdgeEigenproblem& problem, double target) {
+    const Eigen::VectorXd free = detail::dense_nearest_eigenvector(problem, target).value();
+    Eigen::VectorXd v = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(problem.free_number.size()));
+    for (std::size_t e = 0; e < problem.free_number.size(); ++e) {
+        if (problem.free_number[e] >= 0) v[static_cast<Eigen::Index>(e)] = free[problem.free_number[e]];
+    }
+    return v;
+}
+
+struct TargetCase {
+    const char* name;
+    double target;
+    bool found_by_lanczos;  // else by the dense fallback
+};
+
+class SparseAgainstDense : public testing::TestWithParam<TargetCase> {};
+
+TEST_P(SparseAgainstDense, SameVectorUpToSign) {
+    const TargetCase& c = GetParam();
+    const Wr90Box& box = wr90_box();
+    const detail::EdgeEigenproblem problem = detail::assemble_edge_eigenproblem(box.mesh, box.pec);
+    ASSERT_GT(problem.K.rows(), 500);
+    EXPECT_EQ(detail::sparse_nearest_eigenvector(problem, c.target).has_value(), c.found_by_lanczos);
+    const Eigen::VectorXd v = compute_te_eigenvector(box.mesh, box.pec, c.target);
+    EXPECT_NEAR(mass_overlap(problem, v, dense_choice(problem, c.target)), 1.0, 1e-10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, SparseAgainstDense,
+                         testing::Values(TargetCase{"Te10Cutoff", (kPi / kA) * (kPi / kA), true},
+                                         TargetCase{"Zero", 0.0, true}, TargetCase{"NearTheBound", 99.0, true},
+                                         TargetCase{"BetweenHigherModes", 2.5e5, true},
+                                         TargetCase{"AboveTheSpectrum", 1e12, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SparseAgainstDense, TargetOnAnEigenvalueFindsIt) {
+    // K - target M is singular up to rounding: the shift moves off it.
+    const Wr90Box& box = wr90_box();
+    const detail::EdgeEigenproblem problem = detail::assemble_edge_eigenproblem(box.mesh, box.pec);
+    Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::MatrixXd> dense(Eigen::MatrixXd(problem.K),
+                                                                   Eigen::MatrixXd(problem.M));
+    const Eigen::VectorXd& lambdas = dense.eigenvalues();
+    Eigen::Index third = 0;
+    for (int above = 0; above < 3; ++third) above += lambdas[third] > detail::kMinEigenvalue;
+    const double target = lambdas[third - 1];
+    const Eigen::VectorXd v = compute_te_eigenvector(box.mesh, box.pec, target);
+    EXPECT_NEAR(mass_overlap(problem, v, dense_choice(problem, target)), 1.0, 1e-10);
+}
+
+struct GradientCase {
+    const char* name;
+    Mesh (*mesh)();
+    bool walls_held;
+};
+
+class NodeGradients : public testing::TestWithParam<GradientCase> {};
+
+TEST_P(NodeGradients, SpanTheNullSpaceOfCurlCurl) {
+    const GradientCase& c = GetParam();
+    const Mesh mesh = c.mesh();
+    const std::unordered_set<std::int32_t> held =
+        c.walls_held ? build_edge_pec(mesh, 4).dirichlet_edges : std::unordered_set<std::int32_t>{};
+    const detail::EdgeEigenproblem problem = detail::assemble_edge_eigenproblem(mesh, held);
+    const Eigen::MatrixXd G(problem.gradients);
+    const Eigen::MatrixXd K(problem.K);
+    EXPECT_LT((K * G).norm(), 1e-12 * K.norm() * G.norm());
+    // As many independent gradients as eigenvalues at zero.
+    const Eigen::VectorXd lambdas =
+        Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::MatrixXd>(K, Eigen::MatrixXd(problem.M)).eigenvalues();
+    const auto null_count = (lambdas.array() < detail::kMinEigenvalue).count();
+    EXPECT_EQ(G.cols(), null_count);
+    EXPECT_EQ(Eigen::FullPivLU<Eigen::MatrixXd>(G).rank(), G.cols());
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, NodeGradients,
+                         testing::Values(GradientCase{"GuideWithHeldWalls", [] { return wr90_box().mesh; }, true},
+                                         GradientCase{"GuideWithNothingHeld", [] { return wr90_box().mesh; }, false},
+                                         GradientCase{"SingleTet", [] { return single_tet(0.01); }, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TeEigenvector, BeyondTheDenseLimitATargetAboveTheSpectrumGivesZeros) {
+    testing_support::BoxShape shape;
+    shape.cells = {12, 6, 12};
+    shape.size = {kA, kB, 0.03};
+    const Mesh mesh = mesh_from_text(testing_support::box_mesh_text(shape));
+    ASSERT_GT(mesh.edges.size(), 5000u);
+    EXPECT_EQ(compute_te_eigenvector(mesh, {}, 1e14), Eigen::VectorXd::Zero(mesh.edges.size()));
 }
 
 TEST(TeEigenvector, NoEdgesGivesAnEmptyVector) {

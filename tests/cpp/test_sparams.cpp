@@ -2,16 +2,16 @@
 
 #include "korvane/assembly.hpp"
 #include "korvane/constants.hpp"
-#include "korvane/solver.hpp"
 
 #include "box_mesh.hpp"
+#include "dense_solve.hpp"
+#include "expect_message.hpp"
 #include "guide_fixture.hpp"
 #include "mesh_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
-#include <Eigen/SparseLU>
 
 #include <algorithm>
 #include <cmath>
@@ -53,15 +53,6 @@ Eigen::MatrixXcd weight_columns(const Guide& g) {
         }
     }
     return W;
-}
-
-// A^-1 B by a direct sparse solve.
-Eigen::MatrixXcd direct_solve(const SpMatC& A, const Eigen::MatrixXcd& B) {
-    SpMatC compressed = A;
-    compressed.makeCompressed();
-    Eigen::SparseLU<SpMatC> lu(compressed);
-    EXPECT_EQ(lu.info(), Eigen::Success);
-    return lu.solve(B);
 }
 
 SpMatC without_ports(const Guide& g) { return assemble_maxwell(g.mesh, g.params, g.bc, {}, -1).A; }
@@ -109,7 +100,7 @@ TEST(SParams, PlainExtractionIsTheImpedanceFormula) {
     // port's sqrt(Z0), whatever the receiving port's.
     g.ports[1].mode.Z0 *= 1.7;
     const Eigen::MatrixXcd W = weight_columns(g);
-    const Eigen::MatrixXcd Zm = W.adjoint() * direct_solve(without_ports(g), W);
+    const Eigen::MatrixXcd Zm = W.adjoint() * dense_solve(without_ports(g), W);
     Eigen::MatrixXcd Zd = Eigen::MatrixXcd::Zero(2, 2);
     for (int i = 0; i < 2; ++i) Zd(i, i) = g.ports[i].mode.Z0;
     const Eigen::MatrixXcd expected = (Zm - Zd) * (Zm + Zd).inverse();
@@ -117,20 +108,15 @@ TEST(SParams, PlainExtractionIsTheImpedanceFormula) {
     const MatC S = calculate_sparams(g.mesh, g.params, g.bc, g.ports);
     ASSERT_EQ(S.rows(), 2);
     ASSERT_EQ(S.cols(), 2);
-    EXPECT_LT(max_abs(S - expected), 1e-7) << S << "\n\n" << expected;
-    // The iterative solves behind it converge.
-    for (int i = 0; i < 2; ++i) {
-        const MaxwellAssembly sys = assemble_maxwell(g.mesh, g.params, g.bc, g.ports, i);
-        EXPECT_TRUE(solve_linear(sys.A, sys.b).converged);
-    }
+    EXPECT_LT(max_abs(S - expected), 1e-10) << S << "\n\n" << expected;
 }
 
-TEST(SParams, AssemblingOnceGivesTheSameBitsAsAssemblingPerPort) {
+TEST(SParams, AssemblingOnceEqualsTheDenseSolveOfEachPortsAssembly) {
     const Guide g = small_guide();
     const MatC S = calculate_sparams(g.mesh, g.params, g.bc, g.ports);
     for (int i = 0; i < 2; ++i) {
         const MaxwellAssembly sys = assemble_maxwell(g.mesh, g.params, g.bc, g.ports, i);
-        const VecC x = solve_linear(sys.A, sys.b).x;
+        const VecC x = dense_solve(sys.A, sys.b);
         const Complex d = std::sqrt(g.ports[i].mode.Z0);
         for (int j = 0; j < 2; ++j) {
             Complex v = 0.0;
@@ -138,7 +124,7 @@ TEST(SParams, AssemblingOnceGivesTheSameBitsAsAssemblingPerPort) {
                 const std::int32_t e = g.ports[j].edges[k];
                 if (!is_pec(g.bc, e)) v += std::conj(g.ports[j].weights[k]) * x[e];
             }
-            EXPECT_EQ(S(j, i), j == i ? (v - d) / d : v / d);
+            EXPECT_LT(std::abs(S(j, i) - (j == i ? (v - d) / d : v / d)), 1e-10);
         }
     }
     // Without pairs the periodic extraction is the plain one.
@@ -151,31 +137,10 @@ TEST(SParams, EigenmodeExtractionIsItsClosedForm) {
     const auto [j_gamma, A] = eigenmode_system(g);
     const Eigen::MatrixXcd E = unit_port_columns(g);
     const Eigen::MatrixXcd expected =
-        2.0 * j_gamma * E.adjoint() * direct_solve(A, E) - Eigen::MatrixXcd::Identity(2, 2);
+        2.0 * j_gamma * E.adjoint() * dense_solve(A, E) - Eigen::MatrixXcd::Identity(2, 2);
 
     const MatC S = calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports);
-    EXPECT_LT(max_abs(S - expected), 1e-7) << S << "\n\n" << expected;
-    for (int i = 0; i < 2; ++i) EXPECT_TRUE(solve_linear(A, 2.0 * j_gamma * VecC(E.col(i))).converged);
-}
-
-TEST(SParams, EigenmodeAssemblingOnceGivesTheSameBitsAsAssemblingPerPort) {
-    Guide g = small_guide();
-    g.params.port_abc_scale = 0.8;
-    const Eigen::MatrixXcd E = unit_port_columns(g);
-    MatC per_port(2, 2);
-    for (int i = 0; i < 2; ++i) {
-        const auto [j_gamma, A] = eigenmode_system(g);
-        const VecC x = solve_linear(A, 2.0 * j_gamma * VecC(E.col(i))).x;
-        for (int l = 0; l < 2; ++l) {
-            // e_l^H x summed in the order the port lists its edges.
-            Complex v = 0.0;
-            for (const std::int32_t e : g.ports[l].edges) {
-                if (!is_pec(g.bc, e)) v += std::conj(E(e, l)) * x[e];
-            }
-            per_port(l, i) = v - (l == i ? 1.0 : 0.0);
-        }
-    }
-    EXPECT_EQ(calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports), per_port);
+    EXPECT_LT(max_abs(S - expected), 1e-10) << S << "\n\n" << expected;
 }
 
 TEST(SParams, EigenmodeBelowTheFirstPortsCutoffSolvesNothing) {
@@ -263,7 +228,7 @@ TEST(PortNormalization, ReportsAndRescalesToTheModalImpedance) {
     std::vector<WavePort> ports = g.ports;
     const SpMatC A = without_ports(g);
     const Eigen::MatrixXcd W = weight_columns(g);
-    const Eigen::MatrixXcd AinvW = direct_solve(A, W);
+    const Eigen::MatrixXcd AinvW = dense_solve(A, W);
 
     std::ostringstream expected;
     std::vector<double> alphas;
@@ -278,8 +243,8 @@ TEST(PortNormalization, ReportsAndRescalesToTheModalImpedance) {
         }
         const double exact = std::abs(W.col(i).dot(AinvW.col(i)));
         const double z0 = g.ports[i].mode.Z0.real();
-        // The library's values come from the iterative solve; at six
-        // significant digits they print as the direct solve's.
+        // The library's sparse factors and the dense LU agree to far more
+        // than the six significant digits printed.
         alphas.push_back(std::sqrt(z0 / exact));
         expected << "  Port normalization: free_edges=" << free_edges << ", wAinvw_exact=" << exact
                  << ", wAinvw_diag=" << diagonal << ", target=Z0/2=" << z0 << ", ratio=" << exact / z0 << "\n"
@@ -288,15 +253,15 @@ TEST(PortNormalization, ReportsAndRescalesToTheModalImpedance) {
     EXPECT_EQ(normalization_output(g, ports), expected.str());
     for (int i = 0; i < 2; ++i) {
         // One real factor for every weight, PEC edges included.
-        EXPECT_LT(max_abs(ports[i].weights - alphas[i] * g.ports[i].weights), 1e-9 * g.ports[i].weights.norm());
+        EXPECT_LT(max_abs(ports[i].weights - alphas[i] * g.ports[i].weights), 1e-10 * g.ports[i].weights.norm());
         const VecC w = ports[i].weights;
         Eigen::VectorXcd free_w = Eigen::VectorXcd::Zero(A.rows());
         for (std::size_t k = 0; k < ports[i].edges.size(); ++k) {
             if (!is_pec(g.bc, ports[i].edges[k])) free_w[ports[i].edges[k]] = w[k];
         }
-        const Eigen::VectorXcd ainv_w = direct_solve(A, free_w);
+        const Eigen::VectorXcd ainv_w = dense_solve(A, free_w);
         EXPECT_NEAR(std::abs(free_w.dot(ainv_w)), g.ports[i].mode.Z0.real(),
-                    1e-6 * g.ports[i].mode.Z0.real());
+                    1e-10 * g.ports[i].mode.Z0.real());
     }
     // A second pass finds them normalised.
     const std::string again = normalization_output(g, ports);
@@ -358,15 +323,6 @@ TEST(SParamsPhysics, StraightWr90GuidesMatchTheAnalyticTe10Wave) {
         EXPECT_GT(std::abs(S(1, 0)), 0.85) << file << "\n" << S;
         EXPECT_LT(std::abs(S(0, 0)), 0.2) << file << "\n" << S;
         EXPECT_LT(std::abs(S(1, 1)), 0.2) << file << "\n" << S;
-
-        // The same systems solved directly by the iterative solver converge.
-        const auto [j_gamma, A] = eigenmode_system(g);
-        const Eigen::MatrixXcd E = unit_port_columns(g);
-        for (Eigen::Index i = 0; i < E.cols(); ++i) {
-            const SolveResult solved = solve_linear(A, 2.0 * j_gamma * VecC(E.col(i)));
-            EXPECT_TRUE(solved.converged) << file << ", port " << i << ": " << solved.iters << " iterations, residual "
-                                          << solved.residual;
-        }
         results.push_back(S);
     }
     const double phase = std::arg(results[1](1, 0) / results[0](1, 0));
