@@ -69,6 +69,11 @@ void KORVANE_CONCAT(edge_sums_, KORVANE_ISA)(const EdgeSources& edges, const dou
     // Real and imaginary part of each sum, as std::complex lays them out.
     double* const parts = reinterpret_cast<double*>(sums);
     for (std::ptrdiff_t k = 0; k < 2 * num_directions; ++k) parts[k] = 0.0;
+    // Local copies: the compiler cannot tell that the stores into parts
+    // leave the pointers in `edges` alone, and would reload them.
+    const double *mx = edges.mx, *my = edges.my, *mz = edges.mz;
+    const double *tx = edges.tx, *ty = edges.ty, *tz = edges.tz;
+    const double *xr = edges.xr, *xi = edges.xi;
     for (std::ptrdiff_t first = 0; first < edges.count; first += kTile) {
         const std::ptrdiff_t last = first + kTile < edges.count ? first + kTile : edges.count;
         for (std::ptrdiff_t a = 0; a < num_directions; ++a) {
@@ -76,15 +81,15 @@ void KORVANE_CONCAT(edge_sums_, KORVANE_ISA)(const EdgeSources& edges, const dou
             double re = 0.0, im = 0.0;
 #pragma omp simd reduction(+ : re, im)
             for (std::ptrdiff_t i = first; i < last; ++i) {
-                const double phase = k0 * (rx * edges.mx[i] + ry * edges.my[i] + rz * edges.mz[i]);
-                const double cx = ry * edges.tz[i] - rz * edges.ty[i];
-                const double cy = rz * edges.tx[i] - rx * edges.tz[i];
-                const double cz = rx * edges.ty[i] - ry * edges.tx[i];
+                const double phase = k0 * (rx * mx[i] + ry * my[i] + rz * mz[i]);
+                const double cx = ry * tz[i] - rz * ty[i];
+                const double cy = rz * tx[i] - rx * tz[i];
+                const double cz = rx * ty[i] - ry * tx[i];
                 const double weight = std::sqrt(cx * cx + cy * cy + cz * cz);
                 double s, c;
                 reduced_sincos(phase, s, c);
-                re += weight * (edges.xr[i] * c - edges.xi[i] * s);
-                im += weight * (edges.xr[i] * s + edges.xi[i] * c);
+                re += weight * (xr[i] * c - xi[i] * s);
+                im += weight * (xr[i] * s + xi[i] * c);
             }
             parts[2 * a] += re;
             parts[2 * a + 1] += im;
