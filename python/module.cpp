@@ -19,5 +19,6 @@ PYBIND11_MODULE(pykorvane, m) {
     register_periodic(m);
     register_active_impedance(m);
     register_embedded_patterns(m);
+    register_far_field(m);
     register_materials(m);
 }

@@ -15,7 +15,13 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
+
+namespace korvane {
+struct FFPattern3D;
+}
 
 namespace korvane::detail {
 
@@ -88,6 +94,51 @@ void check_path(const std::string& path);
 // and std::runtime_error(failure) is thrown; exceptions of `write` pass on.
 void write_text_file(const std::string& path, const std::string& failure,
                      const std::function<void(std::ostream&)>& write);
+
+// Floating-point text of result files, each byte for byte what stream
+// insertion writes with the named settings.
+enum class FloatFormat {
+    // std::scientific, precision 8: printf's %.8e (1.00000000e+00)
+    Scientific8,
+    // the stream's defaults, 6 significant digits: printf's %g (0.5, 1e-07)
+    General6,
+};
+
+// Text of a large result file, formatted with std::to_chars into a buffer
+// that is handed to the stream in blocks. Integers are plain decimal.
+// flush() must end the writing; an unflushed rest is lost.
+class TextBuffer {
+public:
+    TextBuffer(std::ostream& out, FloatFormat format);
+
+    TextBuffer& operator<<(double value);
+    TextBuffer& operator<<(std::int64_t value);
+    TextBuffer& operator<<(char c);
+    TextBuffer& operator<<(std::string_view text);
+    template <class Int, std::enable_if_t<std::is_integral_v<Int> && !std::is_same_v<Int, char> &&
+                                              !std::is_same_v<Int, bool> && !std::is_same_v<Int, std::int64_t>,
+                                          int> = 0>
+    TextBuffer& operator<<(Int value) {
+        return *this << static_cast<std::int64_t>(value);
+    }
+
+    // Hands everything buffered to the stream.
+    void flush();
+
+private:
+    // Where `size` more bytes go, handing the buffer to the stream first
+    // when it lacks the room.
+    char* room(std::size_t size);
+
+    std::ostream& out_;
+    FloatFormat format_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+};
+
+// Throws std::runtime_error "Pattern matrices must have equal shapes" unless
+// the four matrices of the pattern share one shape.
+void check_pattern_shape(const FFPattern3D& pattern);
 
 // Vertex positions of a tetrahedron in conn order, each node ID resolved
 // with checked_node.

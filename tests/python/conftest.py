@@ -105,3 +105,13 @@ def stderr_of(call, *args, **kwargs):
             os.close(saved)
         sink.seek(0)
         return result, sink.read().decode()
+
+
+def read_vtu(path):
+    """The unstructured grid of a VTK XML file, read by the vtk package."""
+    import vtk
+
+    reader = vtk.vtkXMLUnstructuredGridReader()
+    reader.SetFileName(str(path))
+    reader.Update()
+    return reader.GetOutput()

@@ -65,6 +65,18 @@ SPARAMS_ARGS = "mesh: pykorvane.Mesh, params: pykorvane.MaxwellParams, bc: pykor
 VEC3 = 'typing.Annotated[numpy.typing.ArrayLike, numpy.float64, "[3, 1]"]'
 # A list of element positions.
 POSITIONS = f"collections.abc.Sequence[{VEC3}]"
+# The surface samples of the far-field transformations.
+SAMPLE_ARGS = (
+    f"r: collections.abc.Sequence[{VEC3}], n: collections.abc.Sequence[{VEC3}], "
+    'E: collections.abc.Sequence[typing.Annotated[numpy.typing.ArrayLike, numpy.complex128, "[3, 1]"]], '
+    'H: collections.abc.Sequence[typing.Annotated[numpy.typing.ArrayLike, numpy.complex128, "[3, 1]"]], '
+    f"area: collections.abc.Sequence[{FLOAT}]"
+)
+# Arguments of the field writers.
+FIELD_EXPORT_ARGS = (
+    "mesh: pykorvane.Mesh, solution: pykorvane.VecC, filename: str, "
+    "options: pykorvane.VTKExportOptions = <pykorvane.VTKExportOptions object>"
+)
 
 REGISTRY = [
     # Mesh
@@ -621,6 +633,115 @@ REGISTRY = [
         "Export scan angle sweep results to CSV.\n"
         "Columns: theta_deg, phi_deg, element_idx, Gamma_real, Gamma_imag, Z_real, Z_imag, VSWR",
         "path: str, scan_results: collections.abc.Sequence[pykorvane.ActiveImpedanceResult]",
+    ),
+    # Far field, pattern files and field export
+    Cls(
+        "NTFPoint2D",
+        "Far-field point from near-to-far transformation.\nContains E_theta and E_phi complex far-field components.",
+        [
+            rw("theta_deg", "Polar angle in degrees"),
+            rw("e_theta", "E_theta far-field component"),
+            rw("e_phi", "E_phi far-field component"),
+        ],
+    ),
+    Func(
+        "stratton_chu_2d",
+        "Compute far-field pattern using Stratton-Chu integral.\n"
+        "The surface is represented by sample points with normals, E/H fields, and areas.",
+        f"{SAMPLE_ARGS}, theta_rad: collections.abc.Sequence[{FLOAT}], phi_rad: {FLOAT}, k0: {FLOAT}",
+    ),
+    Func(
+        "write_pattern_csv",
+        "Write a 2D NTF pattern to CSV for visualization.",
+        f"path: str, phi_deg: {FLOAT}, pattern: collections.abc.Sequence[pykorvane.NTFPoint2D]",
+    ),
+    Cls(
+        "FFPattern3D",
+        "3D far-field pattern over spherical (theta, phi) grid.\n"
+        "Matrices are Ntheta x Nphi where theta varies along rows, phi along columns.",
+        [
+            ro("theta_grid", "Theta angles in radians (Ntheta x Nphi)"),
+            ro("phi_grid", "Phi angles in radians (Ntheta x Nphi)"),
+            ro("E_theta", "E_theta far-field component (complex)"),
+            ro("E_phi", "E_phi far-field component (complex)"),
+            Method("total_magnitude", "Get total electric field magnitude at each point", "self: pykorvane.FFPattern3D"),
+            Method("power_pattern", "Get total power pattern (|E_theta|^2 + |E_phi|^2)", "self: pykorvane.FFPattern3D"),
+            Method("pattern_dB", "Get pattern in dB relative to maximum (normalized)", "self: pykorvane.FFPattern3D"),
+        ],
+    ),
+    Func(
+        "stratton_chu_3d",
+        "Compute full 3D far-field pattern using Stratton-Chu integral.\n"
+        "Returns pattern sampled over spherical (theta, phi) grid.\n\n"
+        "Args:\n"
+        "    r: Surface sample point positions\n"
+        "    n: Outward surface normals at each point\n"
+        "    E: Tangential electric field at each point\n"
+        "    H: Tangential magnetic field at each point\n"
+        "    area: Surface patch area at each point\n"
+        "    theta_rad: Vector of theta angles (0 to pi)\n"
+        "    phi_rad: Vector of phi angles (0 to 2*pi)\n"
+        "    k0: Free-space wavenumber (2*pi/lambda)",
+        f"{SAMPLE_ARGS}, theta_rad: collections.abc.Sequence[{FLOAT}], phi_rad: collections.abc.Sequence[{FLOAT}], "
+        f"k0: {FLOAT}",
+    ),
+    Func(
+        "compute_directivity",
+        "Compute directivity from 3D far-field pattern.\n"
+        "D = 4*pi * U_max / P_rad where U is radiation intensity.\n\n"
+        "Returns: Directivity (dimensionless, linear scale)",
+        "pattern: pykorvane.FFPattern3D",
+    ),
+    Func(
+        "compute_max_gain",
+        "Compute maximum gain from 3D pattern with radiation efficiency.\n"
+        "G_max = efficiency * D_max\n\n"
+        "Args:\n"
+        "    pattern: 3D far-field pattern\n"
+        "    efficiency: Radiation efficiency (0 to 1, default 1.0)\n\n"
+        "Returns: Maximum gain (dimensionless, linear scale)",
+        f"pattern: pykorvane.FFPattern3D, efficiency: {FLOAT} = 1.0",
+    ),
+    Func(
+        "compute_hpbw",
+        "Compute half-power beamwidth in E-plane and H-plane.\n\n"
+        "Returns: Tuple of (E-plane HPBW, H-plane HPBW) in degrees",
+        "pattern: pykorvane.FFPattern3D",
+    ),
+    Func(
+        "write_pattern_3d_csv",
+        "Export 3D pattern to CSV file.\n"
+        "Columns: theta_deg, phi_deg, E_theta_mag, E_theta_phase, E_phi_mag, E_phi_phase, total_dB",
+        "path: str, pattern: pykorvane.FFPattern3D",
+    ),
+    Func(
+        "write_pattern_3d_vtk",
+        "Export 3D pattern to VTK file for ParaView visualization.\n"
+        "Creates a spherical surface colored by pattern magnitude.",
+        f"path: str, pattern: pykorvane.FFPattern3D, radius: {FLOAT} = 1.0",
+    ),
+    Cls(
+        "VTKExportOptions",
+        "Options for VTK field export.",
+        [
+            rw("export_magnitude", "Export E-field magnitude (default: true)"),
+            rw("export_phase", "Export E-field phase in radians (default: true)"),
+            rw("export_real", "Export E-field real part (default: false)"),
+            rw("export_imag", "Export E-field imaginary part (default: false)"),
+            rw("export_vector", "Export E-field as 3D vector (default: true)"),
+        ],
+    ),
+    Func(
+        "export_fields_vtk",
+        "Export E-field solution to VTK XML Unstructured Grid (.vtu) format.\n"
+        "The field is computed at element centroids from edge solution.\n"
+        "Open the output file in ParaView to visualize fields.",
+        FIELD_EXPORT_ARGS,
+    ),
+    Func(
+        "export_fields_vtk_legacy",
+        "Export E-field solution to legacy VTK format (.vtk).\nCompatible with older visualization tools.",
+        FIELD_EXPORT_ARGS,
     ),
 ]
 
