@@ -9,53 +9,14 @@
 #include "korvane/pec.hpp"
 #include "korvane/solver.hpp"
 
-#include <malloc.h>
+#include "bench_support.hpp"
 
-#include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <iomanip>
+#include <complex>
 #include <iostream>
 #include <string>
 
 using namespace korvane;
-
-namespace {
-
-// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
-double status_bytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) * 1024.0;
-    }
-    return 0.0;
-}
-
-// Resident memory with freed heap pages handed back first.
-double resident_bytes() {
-    malloc_trim(0);
-    return status_bytes("VmRSS");
-}
-
-// Restarts the peak (VmHWM) from the current resident size.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-template <class Function>
-double seconds(Function&& function) {
-    const auto start = std::chrono::steady_clock::now();
-    function();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-template <class T>
-void write_array(const std::string& path, const T* data, std::size_t count) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), sizeof(T) * count);
-}
-
-void print(const char* name, double value) { std::cout << name << " " << std::setprecision(17) << value << "\n"; }
-
-}  // namespace
+using namespace korvane::bench;
 
 int main(int argc, char** argv) {
     if (argc != 4) {

@@ -1,108 +1,182 @@
-"""End-to-end time of the WR-90 example on a structured box of about 100,000
-tetrahedra (30 mm of guide, 0.76 x 0.73 x 0.75 mm cells): assembly, each
-port's solve with its iterations and residual, and the S-parameter
-extraction, whose result is set against the analytic TE10 wave of the
-straight guide (the peer: |S11| = 0, |S21| = 1, S21 = -exp(-j beta L) for the
-two ports' opposite field orientations).
+"""The WR-90 eigenmode extraction at 10 GHz end to end, against scipy's
+SuperLU on the same system, at about 1,000,000 tetrahedra, and the port
+eigenvector, sparse against dense.
 
-The eigenmode extraction runs once, step by step, in the C++ benchmark
-korvane_bench_waveguide on the library's own system (Python cannot see the
-per-port solves inside calculate_sparams_eigenmode); the plain system's solve
-is timed from Python. Every solve uses the
-default options (BiCGSTAB, tolerance 1e-10, at most 10000 iterations). Run
-through bench/run_waveguide.sh; --plain adds calculate_sparams end to end.
+On structured 30 mm guides from make_box_mesh.py (PEC side walls, TE10 ports
+on the end faces), through the C++ benchmark korvane_bench_waveguide (one
+process per measurement, so that each peak resident size is its own):
+- about 100,000 tetrahedra: assembly, analysis, factorisation, each port's
+  solve and its true residual, the S-matrix against the analytic TE10 wave
+  (|S11| = 0, |S21| = 1, S21 = -exp(-j beta L) for the ports' opposite field
+  orientations), peak memory;
+- the same system, exported once, factorised and solved by
+  scipy.sparse.linalg.splu with the MMD_AT_PLUS_A ordering (faster and
+  leaner than its default COLAMD here), peak memory;
+- with --iterative, the same system solved per port by solve_linear
+  (BiCGSTAB, 10,000 iterations), the extraction's path before the direct
+  solver;
+- about 1,000,000 tetrahedra end to end with its peak memory (skipped with
+  --skip-million);
+- compute_te_eigenvector at the TE10 cut-off on short guides of 4,464 free
+  edges (against the dense solve of the same problem) and of 152,928.
+Goals: at 100k at least 5x faster than SuperLU with no more memory and 30x
+faster than the iterative path; 1M within 10 minutes in 24 GB; the port
+eigenvector 100x faster than dense at 4,464 free edges and under 30 s at
+150,000. Everything runs on one thread. Run through bench/run_waveguide.sh.
 """
 import argparse
 import cmath
+import json
 import math
 import os
 import pathlib
+import resource
 import subprocess
 import sys
 import time
 
-import numpy as np
+# Single-threaded peers, as korvane is.
+for name in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ.setdefault(name, "1")
 
-import pykorvane as kv
+import numpy as np  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
-ROOT = HERE.parent
-EXECUTABLE = pathlib.Path(os.environ.get("KORVANE_BUILD_DIR", ROOT / "build")) / "bench" / "korvane_bench_waveguide"
+OUT = HERE / "out"
+EXECUTABLE = pathlib.Path(os.environ.get("KORVANE_BUILD_DIR", HERE.parent / "build")) / "bench" / "korvane_bench_waveguide"
 A, B, LENGTH = 22.86e-3, 10.16e-3, 30e-3
 FREQ = 10e9
+C0 = 299792458.0
+GUIDE_CELLS = (30, 14, 40)  # 100,800 tetrahedra, 0.76 x 0.73 x 0.75 mm cells
+MILLION_CELLS = (65, 30, 86)  # 1,006,200 tetrahedra, 0.35 x 0.34 x 0.35 mm cells
+# Short guides for the eigenvector: (cells, length); 4,464 and 152,928 free edges.
+EIGEN_SMALL = ((14, 6, 8), 13.2e-3)
+EIGEN_LARGE = ((50, 22, 20), 9.2e-3)
 
 
-def timed(call, *args):
-    start = time.perf_counter()
-    result = call(*args)
-    return result, time.perf_counter() - start
+def box(cells, length):
+    path = OUT / ("wr90_box_%dx%dx%d.msh" % cells)
+    if not path.exists():
+        subprocess.run([sys.executable, str(HERE / "make_box_mesh.py"), str(path), "--cells", *map(str, cells),
+                        "--size", str(A), str(B), str(length)], check=True)
+    return path
 
 
-def wave_ports(mesh):
-    rect = kv.RectWaveguidePort(A, B)
-    ports = []
-    for tag in (2, 3):
-        surface = kv.extract_surface_mesh(mesh, tag)
-        mode = kv.solve_te10_mode(rect, FREQ)
-        kv.populate_te10_field(surface, rect, mode)
-        ports.append(kv.build_wave_port(mesh, surface, mode))
-    return ports
+def figures(*args):
+    """The C++ benchmark's "name value" lines as floats."""
+    out = subprocess.run([str(EXECUTABLE), *map(str, args)], check=True, capture_output=True, text=True).stdout
+    return {name: float(value) for name, value in (line.split() for line in out.splitlines())}
 
 
-def eigenmode_extraction(path):
-    """The C++ benchmark's figures by name, and its S-matrix."""
-    out = subprocess.run([str(EXECUTABLE), str(path), str(FREQ)], check=True, capture_output=True, text=True).stdout
-    figures = dict(line.split(" ", 1) for line in out.splitlines())
-    S = [[complex(*map(float, figures[f"S{l}{i}"].split())) for i in (1, 2)] for l in (1, 2)]
-    return figures, np.array(S)
+def s_matrix(fig):
+    return np.array([[complex(fig[f"S{l}{i}_re"], fig[f"S{l}{i}_im"]) for i in (1, 2)] for l in (1, 2)])
 
 
-def report_against_analytic(name, S, beta):
+def against_analytic(S):
+    beta = math.sqrt((2 * math.pi * FREQ / C0) ** 2 - (math.pi / A) ** 2)
     phase_error = math.degrees(math.remainder(cmath.phase(-S[1, 0]) + beta * LENGTH, 2 * math.pi))
-    print(f"{name}: |S11| {abs(S[0, 0]):.4f}, |S21| {abs(S[1, 0]):.4f}, arg(-S21) + beta L {phase_error:.2f} deg, "
-          f"|S12 - S21| {abs(S[0, 1] - S[1, 0]):.1e}")
+    return (f"|S11| {abs(S[0, 0]):.4f}, |S21| {abs(S[1, 0]):.4f}, arg(-S21) + beta L {phase_error:.2f} deg, "
+            f"|S12 - S21| {abs(S[0, 1] - S[1, 0]):.1e}")
+
+
+def report_extraction(name, fig):
+    print(f"{name}: {fig['edges']:.0f} unknowns, {fig['nonzeros']:.0f} stored entries")
+    print(f"  end to end {fig['end_to_end_seconds']:.1f} s: assembly {fig['assembly_seconds']:.2f} s, "
+          f"analysis {fig['analysis_seconds']:.2f} s, factorisation {fig['factorisation_seconds']:.1f} s "
+          f"({'out of core' if fig['out_of_core'] else 'in core'}, estimate {fig['in_core_estimate_mib']:.0f} MiB, "
+          f"{'symmetric' if fig['symmetric'] else 'general'} mode)")
+    for i in (1, 2):
+        print(f"  port {i} solve {fig[f'port{i}_solve_seconds']:.2f} s, residual {fig[f'port{i}_residual']:.1e}")
+    print(f"  peak memory {fig['peak_rss_mib']:.0f} MiB ({fig['rss_before_factorisation_mib']:.0f} MiB before "
+          f"the factorisation)")
+    print(f"  {against_analytic(s_matrix(fig))}")
+
+
+def superlu_child(folder):
+    """Runs in its own process: SuperLU on the exported system; prints JSON."""
+    import scipy.sparse as sp
+    import scipy.sparse.linalg as spla
+
+    indptr = np.fromfile(folder / "A_indptr.bin", np.int32)
+    n = len(indptr) - 1
+    matrix = sp.csc_matrix((np.fromfile(folder / "A_data.bin", np.complex128),
+                            np.fromfile(folder / "A_indices.bin", np.int32), indptr), shape=(n, n))
+    matrix.eliminate_zeros()  # as korvane hands its factorisation only the non-zero entries
+    rhs = np.fromfile(folder / "rhs.bin", np.complex128).reshape((n, -1), order="F")
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+    start = time.perf_counter()
+    lu = spla.splu(matrix, permc_spec="MMD_AT_PLUS_A")
+    result = {"factorisation_seconds": time.perf_counter() - start, "solve_seconds": [], "residuals": []}
+    for column in rhs.T:
+        start = time.perf_counter()
+        x = lu.solve(column)
+        result["solve_seconds"].append(time.perf_counter() - start)
+        result["residuals"].append(float(np.linalg.norm(column - matrix @ x) / np.linalg.norm(column)))
+    result["rss_before_mib"] = before
+    result["peak_rss_mib"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+    print(json.dumps(result))
+
+
+def superlu(mesh):
+    folder = OUT / (mesh.stem + "_system")
+    if not (folder / "rhs.bin").exists():
+        folder.mkdir(parents=True, exist_ok=True)
+        figures("export", mesh, FREQ, folder)
+    done = subprocess.run([sys.executable, __file__, "--superlu-child", str(folder)], check=True,
+                          capture_output=True, text=True)
+    return json.loads(done.stdout)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--cells", type=int, nargs=3, default=[30, 14, 40], metavar=("NX", "NY", "NZ"),
-                        help="cells along x, y, z (6 tetrahedra each)")
-    parser.add_argument("--plain", action="store_true", help="also time calculate_sparams end to end")
+    parser.add_argument("--iterative", action="store_true", help="also solve the 100k system iteratively (8 minutes)")
+    parser.add_argument("--skip-million", action="store_true", help="leave out the 1,000,000-tetrahedra guide")
+    parser.add_argument("--superlu-child", type=pathlib.Path, help=argparse.SUPPRESS)
     args = parser.parse_args()
-    path = HERE / "out" / ("wr90_box_%dx%dx%d.msh" % tuple(args.cells))
-    if not path.exists():
-        subprocess.run([sys.executable, str(HERE / "make_box_mesh.py"), str(path), "--cells",
-                        *map(str, args.cells), "--size", str(A), str(B), str(LENGTH)], check=True)
+    if args.superlu_child:
+        superlu_child(args.superlu_child)
+        return
 
-    mesh, seconds = timed(kv.load_gmsh, str(path))
-    print(f"mesh: {path.name}, {mesh.num_tets()} tetrahedra, {mesh.num_edges()} edges, read in {seconds:.2f} s")
-    bc = kv.build_edge_pec(mesh, 4)
-    ports = wave_ports(mesh)
-    params = kv.MaxwellParams()
-    params.omega = 2 * math.pi * FREQ
-    beta = ports[0].mode.beta.real
+    mesh = box(GUIDE_CELLS, LENGTH)
+    direct = figures("extract", mesh, FREQ)
+    report_extraction(f"eigenmode extraction, {mesh.name}", direct)
+    solver_seconds = direct["end_to_end_seconds"] - direct["assembly_seconds"]
 
-    _, assembly = timed(kv.assemble_maxwell, mesh, params, bc, [], -1)
-    print(f"assemble_maxwell from Python: {assembly:.2f} s")
-    solves, S_eig = eigenmode_extraction(path)
-    print(f"eigenmode extraction end to end: {float(solves['end_to_end_seconds']):.1f} s "
-          f"(one assembly, {len(ports)} solves)")
-    print(f"eigenmode system: {solves['edges']} unknowns, {solves['nonzeros']} stored entries, "
-          f"assembled with its port loading in {float(solves['assembly_seconds']):.2f} s")
-    for i in (1, 2):
-        print(f"  port {i} solve: {float(solves[f'port{i}_seconds']):.1f} s, {solves[f'port{i}_iterations']} "
-              f"iterations, residual {float(solves[f'port{i}_residual']):.2e}, "
-              f"converged {solves[f'port{i}_converged'] == '1'}")
-    report_against_analytic("eigenmode S", S_eig, beta)
+    peer = superlu(mesh)
+    peer_seconds = peer["factorisation_seconds"] + sum(peer["solve_seconds"])
+    print(f"SuperLU (scipy splu, MMD_AT_PLUS_A) on the same system: factorisation "
+          f"{peer['factorisation_seconds']:.1f} s, solves " + ", ".join(f"{s:.2f} s" for s in peer["solve_seconds"]) +
+          ", residuals " + ", ".join(f"{r:.1e}" for r in peer["residuals"]) +
+          f", peak memory {peer['peak_rss_mib']:.0f} MiB ({peer['rss_before_mib']:.0f} MiB before)")
+    print(f"  factorisation and solves: korvane {solver_seconds:.1f} s, SuperLU {peer_seconds:.1f} s: "
+          f"{peer_seconds / solver_seconds:.1f}x (goal 5x); peak memory {direct['peak_rss_mib']:.0f} MiB against "
+          f"{peer['peak_rss_mib']:.0f} MiB: {peer['peak_rss_mib'] / direct['peak_rss_mib']:.1f}x less (goal: no more)")
 
-    system = kv.assemble_maxwell(mesh, params, bc, ports, 0)
-    result, seconds = timed(kv.solve_linear, system.A, system.b)
-    print(f"plain system, port 1 solve: {seconds:.1f} s, {result.iters} iterations, "
-          f"residual {result.residual:.2e}, converged {result.converged}")
-    if args.plain:
-        S_plain, plain = timed(kv.calculate_sparams, mesh, params, bc, ports)
-        print(f"calculate_sparams end to end: {plain:.1f} s")
-        report_against_analytic("plain S (real for TE weights, see README)", S_plain, beta)
+    if args.iterative:
+        slow = figures("iterative", mesh, FREQ)
+        seconds = slow["assembly_seconds"] + slow["port1_solve_seconds"] + slow["port2_solve_seconds"]
+        for i in (1, 2):
+            print(f"  iterative port {i}: {slow[f'port{i}_solve_seconds']:.0f} s, "
+                  f"{slow[f'port{i}_iterations']:.0f} iterations, residual {slow[f'port{i}_residual']:.1e}, "
+                  f"converged {bool(slow[f'port{i}_converged'])}")
+        print(f"  iterative end to end {seconds:.0f} s against {direct['end_to_end_seconds']:.1f} s: "
+              f"{seconds / direct['end_to_end_seconds']:.0f}x (goal 30x); {against_analytic(s_matrix(slow))}")
+
+    if not args.skip_million:
+        million = box(MILLION_CELLS, LENGTH)
+        big = figures("extract", million, FREQ)
+        report_extraction(f"eigenmode extraction, {million.name}", big)
+        print(f"  {big['end_to_end_seconds'] / 60:.1f} min (goal: within 10 min), peak "
+              f"{big['peak_rss_mib'] / 1024:.1f} GiB (goal: within 24 GB)")
+
+    small = figures("eigenvector", box(*EIGEN_SMALL), "dense")
+    print(f"compute_te_eigenvector at {small['free_edges']:.0f} free edges: sparse {small['sparse_seconds']:.2f} s, "
+          f"dense {small['dense_seconds']:.0f} s ({small['dense_peak_rss_mib']:.0f} MiB): "
+          f"{small['dense_seconds'] / small['sparse_seconds']:.0f}x (goal 100x), |overlap| 1 - {1 - small['overlap']:.1e}")
+    large = figures("eigenvector", box(*EIGEN_LARGE))
+    print(f"compute_te_eigenvector at {large['free_edges']:.0f} free edges: sparse {large['sparse_seconds']:.1f} s "
+          f"(goal under 30 s), eigenvalue {large['sparse_eigenvalue']:.1f} against (pi/a)^2 = {(math.pi / A) ** 2:.1f}, "
+          f"peak {large['sparse_peak_rss_mib']:.0f} MiB")
 
 
 if __name__ == "__main__":

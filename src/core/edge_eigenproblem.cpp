@@ -33,6 +33,11 @@ constexpr double kPairResidual = 1e-8;
 // shift that is itself an eigenvalue.
 constexpr double kLowShift = kMinEigenvalue * (1.0 + 1e-6);
 constexpr double kShiftNudge = 1e-6;
+// Relative residual of the shifted solves. Near an eigenvalue K - sigma M is
+// ill-conditioned by design, and refinement cannot push the residual below
+// about eps times its condition; Lanczos needs far less, and every pair is
+// checked against the problem itself.
+constexpr double kShiftedSolveTolerance = 1e-6;
 
 // Node positions at which every mesh edge starts and ends in its global
 // direction, from the tetrahedra that hold it; -1 for an edge of none.
@@ -172,7 +177,9 @@ public:
     void set_shift(double sigma) {
         solver_.reset();
         shifted_ = problem_.K - sigma * problem_.M;
-        solver_ = std::make_unique<RealDirectSolver>(shifted_);
+        DirectSolveOptions options;
+        options.tolerance = kShiftedSolveTolerance;
+        solver_ = std::make_unique<RealDirectSolver>(shifted_, options);
     }
 
     void perform_op(const double* x_in, double* y_out) const {

@@ -157,3 +157,29 @@ def test_normalization_writes_nothing_back_when_the_library_raises(guide, ports)
         kv.normalize_port_weights(*guide, ports)
     for port, old in zip(ports, before):
         np.testing.assert_array_equal(port.weights.to_numpy(), old)
+
+
+@pytest.mark.parametrize("extract", [kv.calculate_sparams, kv.normalize_port_weights])
+def test_a_singular_system_is_an_error_not_a_result(guide, ports, extract):
+    # At omega = 0 only curl curl is left: the gradients of the interior
+    # nodes solve it with zero, so no solution is unique.
+    mesh, _, bc = guide
+    static = kv.MaxwellParams()
+    before = weights_of(ports)
+    with pytest.raises(RuntimeError, match="^System matrix is singular$"):
+        extract(mesh, static, bc, ports)
+    for old, new in zip(before, weights_of(ports)):
+        np.testing.assert_array_equal(old, new)
+
+
+def test_periodic_extraction_of_a_singular_system_is_an_error(guide, ports):
+    mesh, _, bc = guide
+    with pytest.raises(RuntimeError, match="^System matrix is singular$"):
+        kv.calculate_sparams_periodic(mesh, kv.MaxwellParams(), bc, kv.PeriodicBC(), ports)
+
+
+def test_eigenmode_solutions_are_the_exact_ones(guide, ports):
+    # Reciprocity holds to the accuracy of the solves: |S12 - S21| stays at
+    # rounding level, which unconverged iterative solves never reach.
+    S = kv.calculate_sparams_eigenmode(*guide, ports)
+    assert abs(S[0, 1] - S[1, 0]) < 1e-12
