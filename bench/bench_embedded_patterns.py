@@ -2,9 +2,9 @@
 (30 mm, 30 x 14 x 40 cells, two TE10 ports at 10 GHz): both cuts over 181
 angles for every port.
 
-Prints compute_embedded_patterns end to end from Python, its steps as the C++
+Prints compute_embedded_patterns end to end and its steps as the C++
 benchmark korvane_bench_embedded_patterns times them (one assembly, one
-factorisation, each port's solve, the pattern evaluation), and the pattern
+factorisation, the ports' solves, the pattern evaluation), and the pattern
 evaluation against the peer: NumPy evaluating the same edge sum
 F(r) = sum_i x_i |r x t_i| exp(+j k0 r.m_i) on the same solved edge values,
 vectorised over the edges and blocks of angles (edge geometry from the mesh
@@ -37,23 +37,6 @@ FREQ = 10e9
 C0 = 299792458.0
 ISA_NAMES = {0: "portable (SSE2)", 1: "AVX2", 2: "AVX-512"}
 ANGLE_BLOCK = 8
-
-
-def timed(call, *args):
-    start = time.perf_counter()
-    result = call(*args)
-    return result, time.perf_counter() - start
-
-
-def wave_ports(mesh):
-    rect = kv.RectWaveguidePort(A, B)
-    ports = []
-    for tag in (2, 3):
-        surface = kv.extract_surface_mesh(mesh, tag)
-        mode = kv.solve_te10_mode(rect, FREQ)
-        kv.populate_te10_field(surface, rect, mode)
-        ports.append(kv.build_wave_port(mesh, surface, mode))
-    return ports
 
 
 def cut_directions(thetas):
@@ -113,39 +96,29 @@ def main():
 
     mesh = kv.load_gmsh(str(path))
     print(f"mesh: {path.name}, {mesh.num_tets()} tetrahedra, {mesh.num_edges()} edges")
-    bc = kv.build_edge_pec(mesh, 4)
-    ports = wave_ports(mesh)
-    params = kv.MaxwellParams()
-    params.omega = 2 * math.pi * FREQ
-    config = kv.ArrayPatternConfig()
-    config.theta_rad = list(np.linspace(0.0, math.pi, args.angles))
-    config.k0 = params.omega / C0
-
-    patterns, seconds = timed(kv.compute_embedded_patterns, mesh, params, bc, ports, config)
-    cuts = sum(len(p.pattern_phi0) + len(p.pattern_phi90) for p in patterns)
-    print(f"compute_embedded_patterns from Python: {seconds:.2f} s for {len(ports)} ports, {cuts} cut points")
-
     with tempfile.TemporaryDirectory() as out_dir:
         run = subprocess.run([str(EXECUTABLE), str(path), str(FREQ), str(args.angles), out_dir], check=True,
                              capture_output=True, text=True)
-        steps = dict(line.split(" ", 1) for line in run.stdout.splitlines())
-        solutions = [np.fromfile(f"{out_dir}/port{i}_x.bin", dtype=complex) for i in range(len(ports))]
-        module_sums = [np.fromfile(f"{out_dir}/port{i}_sums.bin", dtype=complex) for i in range(len(ports))]
-    print(f"C++ steps: end to end {float(steps['end_to_end_seconds']):.2f} s = assembly "
-          f"{float(steps['assembly_seconds']):.2f} s + one factorisation {float(steps['factorisation_seconds']):.2f} s"
-          f" + {len(ports)} solves {float(steps['solve_seconds']):.2f} s + pattern evaluation "
-          f"{float(steps['pattern_seconds']):.3f} s")
+        steps = {name: float(value) for name, value in (line.split() for line in run.stdout.splitlines())}
+        ports = int(steps["ports"])
+        solutions = [np.fromfile(f"{out_dir}/port{i}_x.bin", dtype=complex) for i in range(ports)]
+        module_sums = [np.fromfile(f"{out_dir}/port{i}_sums.bin", dtype=complex) for i in range(ports)]
+    print(f"compute_embedded_patterns: {steps['end_to_end_seconds']:.2f} s for {ports} ports, "
+          f"{int(steps['cut_points'])} cut points; its steps: assembly {steps['assembly_seconds']:.2f} s, "
+          f"one factorisation {steps['factorisation_seconds']:.2f} s, {ports} solves {steps['solve_seconds']:.2f} s, "
+          f"pattern evaluation {steps['pattern_seconds']:.3f} s")
 
-    directions = cut_directions(np.array(config.theta_rad))
+    k0 = 2 * math.pi * FREQ / C0
+    directions = cut_directions(np.linspace(0.0, math.pi, args.angles))
     arrays = mesh_arrays(mesh)  # reading the mesh through the bindings is not the peer's work
     start = time.perf_counter()
     midpoints, tangents = edge_geometry(*arrays)
-    numpy_sums = [numpy_edge_sums(midpoints, tangents, x, directions, config.k0) for x in solutions]
+    numpy_sums = [numpy_edge_sums(midpoints, tangents, x, directions, k0) for x in solutions]
     numpy_seconds = time.perf_counter() - start
-    module_seconds = float(steps["pattern_seconds"])
+    module_seconds = steps["pattern_seconds"]
     deviation = max(np.abs(n - m).max() / np.abs(n).max() for n, m in zip(numpy_sums, module_sums))
-    terms = len(ports) * len(directions) * mesh.num_edges()
-    print(f"pattern evaluation, {len(ports)} ports x {len(directions)} directions x {mesh.num_edges()} edges:")
+    terms = ports * len(directions) * mesh.num_edges()
+    print(f"pattern evaluation, {ports} ports x {len(directions)} directions x {mesh.num_edges()} edges:")
     print(f"  pykorvane ({ISA_NAMES[int(steps['vector_isa'])]}): {module_seconds:.3f} s, "
           f"{module_seconds / terms * 1e9:.2f} ns per edge and direction")
     print(f"  NumPy, blocks of {ANGLE_BLOCK} angles: {numpy_seconds:.3f} s, "
