@@ -55,7 +55,9 @@ int main(int argc, char** argv) {
     print("factorisation_seconds", seconds([&] { solver.emplace(A); }));
     std::vector<VecC> solutions;
     print("solve_seconds", seconds([&] {
-              for (const WavePort& port : g.ports) solutions.push_back(solver->solve(detail::port_excitation(A.rows(), g.bc, port)));
+              for (const WavePort& port : g.ports) {
+                  solutions.push_back(solver->solve(detail::port_excitation(A.rows(), g.bc, port)));
+              }
           }));
 
     // What compute_embedded_patterns does after the solves.

@@ -15,15 +15,18 @@ namespace korvane::python {
 
 namespace {
 
-// A cut member read as live views of its points and replaced by copies.
-template <class Record>
-auto cut_getter(std::vector<FFPoint2D> Record::*cut) {
-    return [cut](py::object self) { return list_of_views(self.cast<Record&>().*cut, self); };
+using Cut = std::vector<FFPoint2D> EmbeddedPattern::*;
+
+// A cut read as live views of its points.
+auto cut_getter(Cut cut) {
+    return [cut](py::object self) { return list_of_views(self.cast<EmbeddedPattern&>().*cut, self); };
 }
 
-template <class Record>
-auto cut_setter(std::vector<FFPoint2D> Record::*cut) {
-    return [cut](Record& record, std::vector<FFPoint2D> points) { replace_keeping_views(record.*cut, std::move(points)); };
+// A cut replaced by copies of the given points.
+auto cut_setter(Cut cut) {
+    return [cut](EmbeddedPattern& pattern, std::vector<FFPoint2D> points) {
+        replace_keeping_views(pattern.*cut, std::move(points));
+    };
 }
 
 void register_pattern_records(py::module_& m) {

@@ -76,9 +76,9 @@ EdgeRadiators edge_radiators(const Mesh& mesh, std::size_t count) {
         radiators.tx[i] = t.x();
         radiators.ty[i] = t.y();
         radiators.tz[i] = t.z();
-        // A NaN coordinate makes the bound NaN, which sends the sums to std::polar.
+        // A NaN coordinate keeps the bound NaN, which sends the sums to std::polar.
         const double norm = m.norm();
-        if (!(norm <= radiators.largest_midpoint)) radiators.largest_midpoint = norm;
+        if (std::isnan(norm) || norm > radiators.largest_midpoint) radiators.largest_midpoint = norm;
     }
     return radiators;
 }

@@ -106,7 +106,8 @@ std::vector<Complex> reference_sums(const Mesh& mesh, const VecC& x, const std::
             const Eigen::Vector3d p0 = mesh.nodes[mesh.nodeIndex.at(mesh.edges[i].n0)].xyz;
             const Eigen::Vector3d p1 = mesh.nodes[mesh.nodeIndex.at(mesh.edges[i].n1)].xyz;
             const Eigen::Vector3d t = (p1 - p0).normalized();
-            sum += x[static_cast<Eigen::Index>(i)] * r.cross(t).norm() * std::exp(Complex(0.0, k0 * r.dot((p0 + p1) / 2)));
+            const double phase = k0 * r.dot((p0 + p1) / 2);
+            sum += x[static_cast<Eigen::Index>(i)] * r.cross(t).norm() * std::exp(Complex(0.0, phase));
         }
         sums.push_back(sum);
     }
