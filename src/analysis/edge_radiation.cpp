@@ -4,8 +4,6 @@
 
 #include "detail.hpp"
 
-#include <Eigen/Geometry>
-
 #include <algorithm>
 #include <cmath>
 
@@ -26,22 +24,6 @@ SplitValues split(const VecC& x, std::size_t count) {
         values.im[i] = x[static_cast<Eigen::Index>(i)].imag();
     }
     return values;
-}
-
-// The sums term by term with the library's sine and cosine, for phases
-// beyond the kernels' reduction.
-void polar_sums(const simd::EdgeSources& edges, const std::vector<Eigen::Vector3d>& directions, double k0,
-                std::complex<double>* sums) {
-    for (std::size_t a = 0; a < directions.size(); ++a) {
-        const Eigen::Vector3d& r = directions[a];
-        std::complex<double> sum = 0.0;
-        for (std::ptrdiff_t i = 0; i < edges.count; ++i) {
-            const Eigen::Vector3d t(edges.tx[i], edges.ty[i], edges.tz[i]);
-            const double phase = k0 * (r.x() * edges.mx[i] + r.y() * edges.my[i] + r.z() * edges.mz[i]);
-            sum += std::complex<double>(edges.xr[i], edges.xi[i]) * r.cross(t).norm() * std::polar(1.0, phase);
-        }
-        sums[a] = sum;
-    }
 }
 
 using EdgeSumKernel = void (*)(const simd::EdgeSources&, const double*, std::ptrdiff_t, double,
@@ -76,9 +58,6 @@ EdgeRadiators edge_radiators(const Mesh& mesh, std::size_t count) {
         radiators.tx[i] = t.x();
         radiators.ty[i] = t.y();
         radiators.tz[i] = t.z();
-        // A NaN coordinate keeps the bound NaN, which sends the sums to std::polar.
-        const double norm = m.norm();
-        if (std::isnan(norm) || norm > radiators.largest_midpoint) radiators.largest_midpoint = norm;
     }
     return radiators;
 }
@@ -95,14 +74,9 @@ void radiated_sums(VectorIsa isa, const EdgeRadiators& radiators, const VecC& x,
                                   radiators.tx.data(), radiators.ty.data(), radiators.tz.data(),
                                   values.re.data(),    values.im.data(),    static_cast<std::ptrdiff_t>(count)};
     sums.resize(directions.size());
-    // |r̂| = 1, so k0 |m| bounds every phase; NaN fails the test.
-    if (std::abs(k0) * radiators.largest_midpoint <= simd::kLargestReducedPhase) {
-        static_assert(sizeof(Eigen::Vector3d) == 3 * sizeof(double), "directions are packed triples");
-        kernel_of(isa)(edges, directions.empty() ? nullptr : directions.front().data(),
-                       static_cast<std::ptrdiff_t>(directions.size()), k0, sums.data());
-    } else {
-        polar_sums(edges, directions, k0, sums.data());
-    }
+    static_assert(sizeof(Eigen::Vector3d) == 3 * sizeof(double), "directions are packed triples");
+    kernel_of(isa)(edges, directions.empty() ? nullptr : directions.front().data(),
+                   static_cast<std::ptrdiff_t>(directions.size()), k0, sums.data());
 }
 
 FFPoint2D pattern_sample(double theta, std::complex<double> sum) {

@@ -23,8 +23,6 @@ namespace korvane::detail {
 struct EdgeRadiators {
     std::vector<double> mx, my, mz;
     std::vector<double> tx, ty, tz;
-    // Largest |m_i|, m: with it k0 bounds every phase.
-    double largest_midpoint = 0.0;
 };
 
 // The radiators of the first `count` mesh edges (at most all of them); node
@@ -36,8 +34,7 @@ Eigen::Vector3d direction(double theta, double phi);
 
 // F(r̂) for every direction, over the edges i below both the radiator count
 // and x's length, in `sums` (resized). Uses the kernel variant `isa`, which
-// the CPU must execute; phases beyond the kernels' range fall back to
-// std::polar. Variants differ only by rounding.
+// the CPU must execute; variants differ only by rounding.
 void radiated_sums(VectorIsa isa, const EdgeRadiators& radiators, const VecC& x,
                    const std::vector<Eigen::Vector3d>& directions, double k0, std::vector<std::complex<double>>& sums);
 

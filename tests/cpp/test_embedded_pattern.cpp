@@ -115,8 +115,8 @@ std::vector<Complex> reference_sums(const Mesh& mesh, const VecC& x, const std::
 }
 
 TEST(RadiatedSums, EveryKernelVariantMatchesTheFormula) {
-    // Random edges in a 20 cm box, more than one tile of them; phases from
-    // a few radians to beyond the kernels' reduction (then std::polar).
+    // Random edges in a 20 cm box, more than one tile of them; phases from a
+    // few radians to 3e7 rad.
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> coordinate(-0.1, 0.1), value(-1.0, 1.0);
     std::vector<Eigen::Vector3d> points;

@@ -5,6 +5,8 @@
 // variants.
 #include "edge_sum.hpp"
 
+#include "../sin_cos.hpp"
+
 #include <cmath>
 
 #define KORVANE_CONCAT_(a, b) a##b
@@ -16,51 +18,6 @@ namespace {
 // Edges per tile: the tile's arrays stay in the first-level cache while
 // every direction passes over them.
 constexpr std::ptrdiff_t kTile = 512;
-
-constexpr double kTwoOverPi = 0.63661977236758134308;
-// Adding and subtracting 1.5 · 2^52 rounds a double below 2^51 to an integer.
-constexpr double kRoundingShift = 6755399441055744.0;
-// π/2 in three parts; the first has 33 bits, so q · kHalfPiHigh is exact for
-// |q| < 2^20.
-constexpr double kHalfPiHigh = 1.57079632673412561417e+00;
-constexpr double kHalfPiMiddle = 6.07710050650619224932e-11;
-constexpr double kHalfPiLow = 2.02226624879595063154e-21;
-
-double round_to_integer(double v) { return (v + kRoundingShift) - kRoundingShift; }
-
-// sin and cos of x for |x| ≤ kLargestReducedPhase, branch-free so that the
-// loop around it vectorises: x = q π/2 + r with |r| ≤ π/4, minimax
-// polynomials in r, then the quadrant q mod 4 swaps and signs them.
-void reduced_sincos(double x, double& s, double& c) {
-    const double q = round_to_integer(x * kTwoOverPi);
-    double r = x - q * kHalfPiHigh;
-    r = r - q * kHalfPiMiddle;
-    r = r - q * kHalfPiLow;
-    const double z = r * r;
-    const double sin_r =
-        r + r * z *
-                (-1.66666666666666307295e-1 +
-                 z * (8.33333333332211858878e-3 +
-                      z * (-1.98412698295895385996e-4 +
-                           z * (2.75573136213857245213e-6 +
-                                z * (-2.50507477628578072866e-8 + z * 1.58962301576546568060e-10)))));
-    const double cos_r =
-        1.0 - 0.5 * z +
-        z * z *
-            (4.16666666666665929218e-2 +
-             z * (-1.38888888888730564116e-3 +
-                  z * (2.48015872888517045348e-5 +
-                       z * (-2.75573141792967388112e-7 +
-                            z * (2.08757008419747316778e-9 + z * -1.13585365213876817300e-11)))));
-    // q mod 4 as one of −2 … 2 (−2 and 2 both mean 2, −1 means 3).
-    const double quadrant = q - 4.0 * round_to_integer(q * 0.25);
-    const bool odd = quadrant == 1.0 || quadrant == -1.0;
-    const bool half_turn = quadrant == 2.0 || quadrant == -2.0;
-    const double sin_part = odd ? cos_r : sin_r;
-    const double cos_part = odd ? sin_r : cos_r;
-    s = half_turn || quadrant == -1.0 ? -sin_part : sin_part;
-    c = half_turn || quadrant == 1.0 ? -cos_part : cos_part;
-}
 
 }  // namespace
 
@@ -87,7 +44,7 @@ void KORVANE_CONCAT(edge_sums_, KORVANE_ISA)(const EdgeSources& edges, const dou
                 const double cz = rx * ty[i] - ry * tx[i];
                 const double weight = std::sqrt(cx * cx + cy * cy + cz * cz);
                 double s, c;
-                reduced_sincos(phase, s, c);
+                detail::sin_cos(phase, s, c);
                 re += weight * (xr[i] * c - xi[i] * s);
                 im += weight * (xr[i] * s + xi[i] * c);
             }

@@ -4,18 +4,13 @@
 // [3a+1], [3a+2]),
 //   sums[a] = Σ_i x_i ‖r̂_a × t̂_i‖ exp(+j k0 r̂_a·m_i)
 // over the edges i < count, from structure-of-arrays midpoints m, unit
-// tangents t and values x = xr + j xi. Every phase |k0 r̂·m| must stay at or
-// below kLargestReducedPhase; the sines and cosines are accurate to about
-// one unit in the last place there. Call a variant only on a CPU that
-// offers its instructions.
+// tangents t and values x = xr + j xi, with detail::sin_cos. Call a variant
+// only on a CPU that offers its instructions.
 
 #include <complex>
 #include <cstddef>
 
 namespace korvane::simd {
-
-// Phases up to this size reduce exactly onto [−π/4, π/4].
-constexpr double kLargestReducedPhase = 1.0e6;
 
 struct EdgeSources {
     const double* mx;
