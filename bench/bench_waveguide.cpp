@@ -25,6 +25,7 @@
 #include "core/edge_eigenproblem.hpp"
 #include "core/eigenmode_system.hpp"
 #include "core/sparse_direct.hpp"
+#include "wr90_guide.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -39,32 +40,7 @@ using namespace korvane::bench;
 
 namespace {
 
-constexpr double kWidth = 22.86e-3;
-constexpr double kHeight = 10.16e-3;
 constexpr double kMiB = 1024.0 * 1024.0;
-
-struct Guide {
-    Mesh mesh;
-    BC bc;
-    std::vector<WavePort> ports;
-    MaxwellParams params;
-};
-
-// PEC walls (tag 4) and TE10 ports on the end faces (tags 2 and 3).
-Guide load_guide(const std::string& path, double freq) {
-    Guide g;
-    g.mesh = load_gmsh_v2(path);
-    g.bc = build_edge_pec(g.mesh, 4);
-    const RectWaveguidePort guide{kWidth, kHeight};
-    for (const std::int32_t tag : {2, 3}) {
-        const PortSurfaceMesh surface = extract_surface_mesh(g.mesh, tag);
-        PortMode mode = solve_te10_mode(guide, freq);
-        populate_te10_field(surface, guide, mode);
-        g.ports.push_back(build_wave_port(g.mesh, surface, mode));
-    }
-    g.params.omega = 2.0 * kPi * freq;
-    return g;
-}
 
 detail::EigenmodeSystem build_system(const Guide& g) {
     detail::EigenmodeSystem system;

@@ -18,6 +18,7 @@ PYBIND11_MODULE(pykorvane, m) {
     register_network(m);
     register_periodic(m);
     register_active_impedance(m);
+    register_embedded_patterns(m);
     register_far_field(m);
     register_materials(m);
 }

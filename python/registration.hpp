@@ -18,6 +18,7 @@ void register_touchstone(pybind11::module_& m);
 void register_network(pybind11::module_& m);
 void register_periodic(pybind11::module_& m);
 void register_active_impedance(pybind11::module_& m);
+void register_embedded_patterns(pybind11::module_& m);
 void register_far_field(pybind11::module_& m);
 // Last: the submodule `materials`.
 void register_materials(pybind11::module_& m);

@@ -3,17 +3,13 @@
 // running CPU offers, for the products that dominate an analysis (the scan
 // excitations of a whole block of angles at once).
 
+#include "vector_isa.hpp"
+
 #include "korvane/linalg.hpp"
 
 #include <Eigen/Core>
 
 namespace korvane::detail {
-
-// Instruction sets of the product's compiled variants, narrowest first.
-enum class VectorIsa { portable, avx2, avx512 };
-
-// The widest variant that this build has and the running CPU executes.
-VectorIsa widest_vector_isa();
 
 // B = S·A with the variant `isa`, which the CPU must execute. Sizes must
 // agree; the variants differ only by rounding.

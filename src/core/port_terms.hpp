@@ -2,7 +2,10 @@
 // The right-hand side that an excited wave port brings to the system.
 
 #include "korvane/linalg.hpp"
+#include "korvane/pec.hpp"
 #include "korvane/wave_port.hpp"
+
+#include "detail.hpp"
 
 #include <cmath>
 #include <complex>
@@ -26,6 +29,19 @@ void add_port_excitation(const WavePort& port, const IsFree& is_free, VecC& b) {
     for (std::size_t k = 0; k < port.edges.size(); ++k) {
         if (is_free(port.edges[k])) b[port.edges[k]] += amplitude * port.weights[k];
     }
+}
+
+// Right-hand side of the assembly with `port` excited: its excitation on
+// the edges outside the PEC set of bc.
+inline VecC port_excitation(Eigen::Index num_edges, const BC& bc, const WavePort& port) {
+    VecC b = VecC::Zero(num_edges);
+    add_port_excitation(port, [&](std::int32_t e) { return bc.dirichlet_edges.count(e) == 0; }, b);
+    return b;
+}
+
+// Every edge of the port must be a position in the edge system.
+inline void check_port_edges(const WavePort& port, Eigen::Index num_edges) {
+    for (const std::int32_t e : port.edges) check_edge_position(e, num_edges);
 }
 
 }  // namespace korvane::detail

@@ -35,14 +35,10 @@ constexpr Eigen::Index kPortBlock = 8;
 
 bool is_dirichlet(const BC& bc, std::int32_t e) { return detail::is_dirichlet(bc.dirichlet_edges, e); }
 
-void check_edges(const WavePort& port, Eigen::Index num_edges) {
-    for (const std::int32_t e : port.edges) detail::check_edge_position(e, num_edges);
-}
-
 // Every port must name edges of the mesh and carry one weight per edge.
 void check_ports(const std::vector<WavePort>& ports, Eigen::Index num_edges) {
     for (const WavePort& port : ports) {
-        check_edges(port, num_edges);
+        detail::check_port_edges(port, num_edges);
         if (port.weights.size() != static_cast<Eigen::Index>(port.edges.size())) {
             throw std::out_of_range("Port weights do not match its edges");
         }
@@ -67,14 +63,6 @@ void fill_column(MatC& S, Eigen::Index i, const std::vector<WavePort>& ports, co
         const Complex v = project(ports[j], bc, x);
         S(j, i) = j == i ? (v - d) / d : v / d;
     }
-}
-
-// Right-hand side of the assembly with port i excited, as the assembly
-// writes it.
-VecC port_excitation(Eigen::Index num_edges, const BC& bc, const WavePort& port) {
-    VecC b = VecC::Zero(num_edges);
-    detail::add_port_excitation(port, [&](std::int32_t e) { return !is_dirichlet(bc, e); }, b);
-    return b;
 }
 
 SpMatC assemble_without_ports(const Mesh& mesh, const MaxwellParams& params, const BC& bc) {
@@ -108,7 +96,7 @@ MatC calculate_sparams(const Mesh& mesh, const MaxwellParams& params, const BC& 
     const SpMatC A = assemble_maxwell(mesh, params, bc, ports, -1).A;
     const detail::ComplexDirectSolver solver(A);
     solve_ports(
-        solver, num_edges, n, [&](Eigen::Index i) { return port_excitation(num_edges, bc, ports[i]); },
+        solver, num_edges, n, [&](Eigen::Index i) { return detail::port_excitation(num_edges, bc, ports[i]); },
         [&](Eigen::Index i, const Solution& x) { fill_column(S, i, ports, bc, x); });
     return S;
 }
@@ -120,7 +108,7 @@ void normalize_port_weights(const Mesh& mesh, const MaxwellParams& params, const
     std::optional<detail::ComplexDirectSolver> solver;  // factorised for the first usable port
     for (WavePort& port : ports) {
         if (!detail::is_loaded(port)) continue;
-        check_edges(port, A.rows());
+        detail::check_port_edges(port, A.rows());
 
         MatC r = MatC::Zero(A.rows(), 1);
         for (std::size_t k = 0; k < port.edges.size(); ++k) {
@@ -183,7 +171,7 @@ MatC calculate_sparams_periodic(const Mesh& mesh, const MaxwellParams& params, c
 
     const detail::ComplexDirectSolver solver(A);
     const auto folded_excitation = [&](Eigen::Index i) {
-        VecC b = port_excitation(num_edges, bc, ports[i]);
+        VecC b = detail::port_excitation(num_edges, bc, ports[i]);
         detail::fold_periodic_rhs(b, pbc, bc.dirichlet_edges);
         return b;
     };

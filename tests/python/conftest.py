@@ -1,3 +1,4 @@
+import math
 import os
 import pathlib
 import subprocess
@@ -43,6 +44,30 @@ def five_node_mesh(*records):
 
 
 TWO_TETS = five_node_mesh(*TWO_TET_RECORDS)
+
+WR90_A, WR90_B = 0.02286, 0.01016
+
+
+def wr90_box_guide(freq):
+    """(mesh, params, bc) of the WR-90 section made with the Gmsh mesher, at
+    freq (Hz): tags 2 and 3 port faces, 4 the PEC walls."""
+    import pykorvane as kv
+
+    mesh = kv.load_gmsh(str(DATA / "wr90_box.msh"))
+    params = kv.MaxwellParams()
+    params.omega = 2 * math.pi * freq
+    return mesh, params, kv.build_edge_pec(mesh, 4)
+
+
+def wr90_te10_port(mesh, tag, freq):
+    """Analytic TE10 wave port of the WR-90 face tagged tag at freq (Hz)."""
+    import pykorvane as kv
+
+    rect = kv.RectWaveguidePort(WR90_A, WR90_B)
+    surface = kv.extract_surface_mesh(mesh, tag)
+    mode = kv.solve_te10_mode(rect, freq)
+    kv.populate_te10_field(surface, rect, mode)
+    return kv.build_wave_port(mesh, surface, mode)
 
 
 @pytest.fixture

@@ -558,6 +558,82 @@ REGISTRY = [
         "Extract mutual coupling between nearest neighbors only.",
         f"{S_ARG}, positions: {POSITIONS}, max_neighbors: {INT} = 4",
     ),
+    # Embedded patterns and array export
+    Cls(
+        "FFPoint2D",
+        "Far-field point in 2D pattern cut.",
+        [rw("theta", "Angle in radians"), rw("magnitude", "Field magnitude (linear)"), rw("phase", "Phase in radians")],
+    ),
+    Cls(
+        "EmbeddedPattern",
+        "Embedded element pattern for one port.",
+        [
+            rw("port_index", "Index of the active port"),
+            rw("pattern_phi0", "E-plane cut (phi=0)"),
+            rw("pattern_phi90", "H-plane cut (phi=90)"),
+            rw("frequency", "Operating frequency (Hz)"),
+            rw("element_position", "Element position"),
+        ],
+    ),
+    Cls(
+        "ArrayPatternConfig",
+        "Configuration for embedded pattern computation.",
+        [
+            rw("theta_rad", "Theta angles for pattern cuts"),
+            rw("phi_e_plane", "Phi angle for E-plane (usually 0)"),
+            rw("phi_h_plane", "Phi angle for H-plane (usually pi/2)"),
+            rw("k0", "Free-space wavenumber (rad/m)"),
+            rw("huygens_radius", "Radius for Huygens surface (0=auto)"),
+        ],
+    ),
+    Func(
+        "compute_embedded_patterns",
+        "Compute embedded element patterns for all ports.\nIncludes mutual coupling effects from other elements.",
+        f"{SPARAMS_ARGS}, config: pykorvane.ArrayPatternConfig",
+    ),
+    Func(
+        "compute_single_embedded_pattern",
+        "Compute embedded pattern for a single port.\nOther ports are properly loaded.",
+        f"{SPARAMS_ARGS}, active_port: {INT}, config: pykorvane.ArrayPatternConfig",
+    ),
+    Func("to_db", "Convert linear magnitude to dB.", f"linear: {FLOAT}"),
+    Func(
+        "normalize_pattern",
+        "Normalize pattern to peak value of 1.0.",
+        "pattern: collections.abc.Sequence[pykorvane.FFPoint2D]",
+    ),
+    Cls(
+        "ArrayPackage",
+        "Complete array characterization package.",
+        [
+            rw("model_name", "Model name"),
+            rw("element_positions", "Element positions"),
+            rw("frequencies", "Frequencies (Hz)"),
+            rw("S_matrices", "S-matrices per frequency"),
+            rw("embedded_patterns", "Embedded patterns [freq][port]"),
+            rw("scan_data", "Scan data"),
+            rw("reference_impedance", "Reference impedance (ohms)"),
+        ],
+    ),
+    Func("export_array_package_json", "Export complete array package to JSON format.",
+         "path: str, pkg: pykorvane.ArrayPackage"),
+    Func(
+        "export_patterns_csv",
+        "Export embedded element patterns to CSV.\n"
+        "Columns: port_index, theta_deg, phi0_mag, phi0_phase, phi90_mag, phi90_phase",
+        "path: str, patterns: collections.abc.Sequence[pykorvane.EmbeddedPattern]",
+    ),
+    Func(
+        "export_coupling_csv",
+        "Export coupling matrix to CSV.\nColumns: port_i, port_j, S_real, S_imag, magnitude_db, phase_deg, distance",
+        f"path: str, {S_ARG}, positions: {POSITIONS} = []",
+    ),
+    Func(
+        "export_scan_csv",
+        "Export scan angle sweep results to CSV.\n"
+        "Columns: theta_deg, phi_deg, element_idx, Gamma_real, Gamma_imag, Z_real, Z_imag, VSWR",
+        "path: str, scan_results: collections.abc.Sequence[pykorvane.ActiveImpedanceResult]",
+    ),
     # Far field, pattern files and field export
     Cls(
         "NTFPoint2D",

@@ -1,14 +1,12 @@
 """S-parameter extraction and port normalisation as Python sees them."""
-import math
 import re
 
 import numpy as np
 import pytest
 
 import pykorvane as kv
-from conftest import DATA
+from conftest import wr90_box_guide, wr90_te10_port
 
-A, B = 0.02286, 0.01016
 FREQ = 10e9
 EXTRACTIONS = [kv.calculate_sparams, kv.calculate_sparams_eigenmode]
 NORMALIZATION = re.compile(
@@ -18,19 +16,11 @@ NORMALIZATION = re.compile(
 
 @pytest.fixture(scope="module")
 def guide():
-    """WR-90 section made with the Gmsh mesher: tags 2 and 3 port faces, 4 walls."""
-    mesh = kv.load_gmsh(str(DATA / "wr90_box.msh"))
-    params = kv.MaxwellParams()
-    params.omega = 2 * math.pi * FREQ
-    return mesh, params, kv.build_edge_pec(mesh, 4)
+    return wr90_box_guide(FREQ)
 
 
 def te10_port(mesh, tag):
-    rect = kv.RectWaveguidePort(A, B)
-    surface = kv.extract_surface_mesh(mesh, tag)
-    mode = kv.solve_te10_mode(rect, FREQ)
-    kv.populate_te10_field(surface, rect, mode)
-    return kv.build_wave_port(mesh, surface, mode)
+    return wr90_te10_port(mesh, tag, FREQ)
 
 
 @pytest.fixture

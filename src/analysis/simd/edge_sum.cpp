@@ -1,0 +1,57 @@
+// One variant of the radiated edge sum, compiled with the vector
+// instructions of KORVANE_ISA (portable, avx2 or avx512), -fopenmp-simd and
+// -fno-math-errno. Everything but the entry point has internal linkage and
+// no library template is instantiated here, so the linker never mixes
+// variants.
+#include "edge_sum.hpp"
+
+#include "../sin_cos.hpp"
+
+#include <cmath>
+
+#define KORVANE_CONCAT_(a, b) a##b
+#define KORVANE_CONCAT(a, b) KORVANE_CONCAT_(a, b)
+
+namespace korvane::simd {
+namespace {
+
+// Edges per tile: the tile's arrays stay in the first-level cache while
+// every direction passes over them.
+constexpr std::ptrdiff_t kTile = 512;
+
+}  // namespace
+
+void KORVANE_CONCAT(edge_sums_, KORVANE_ISA)(const EdgeSources& edges, const double* directions,
+                                             std::ptrdiff_t num_directions, double k0, std::complex<double>* sums) {
+    // Real and imaginary part of each sum, as std::complex lays them out.
+    double* const parts = reinterpret_cast<double*>(sums);
+    for (std::ptrdiff_t k = 0; k < 2 * num_directions; ++k) parts[k] = 0.0;
+    // Local copies: the compiler cannot tell that the stores into parts
+    // leave the pointers in `edges` alone, and would reload them.
+    const double *mx = edges.mx, *my = edges.my, *mz = edges.mz;
+    const double *tx = edges.tx, *ty = edges.ty, *tz = edges.tz;
+    const double *xr = edges.xr, *xi = edges.xi;
+    for (std::ptrdiff_t first = 0; first < edges.count; first += kTile) {
+        const std::ptrdiff_t last = first + kTile < edges.count ? first + kTile : edges.count;
+        for (std::ptrdiff_t a = 0; a < num_directions; ++a) {
+            const double rx = directions[3 * a], ry = directions[3 * a + 1], rz = directions[3 * a + 2];
+            double re = 0.0, im = 0.0;
+#pragma omp simd reduction(+ : re, im)
+            for (std::ptrdiff_t i = first; i < last; ++i) {
+                const double phase = k0 * (rx * mx[i] + ry * my[i] + rz * mz[i]);
+                const double cx = ry * tz[i] - rz * ty[i];
+                const double cy = rz * tx[i] - rx * tz[i];
+                const double cz = rx * ty[i] - ry * tx[i];
+                const double weight = std::sqrt(cx * cx + cy * cy + cz * cz);
+                double s, c;
+                detail::sin_cos(phase, s, c);
+                re += weight * (xr[i] * c - xi[i] * s);
+                im += weight * (xr[i] * s + xi[i] * c);
+            }
+            parts[2 * a] += re;
+            parts[2 * a + 1] += im;
+        }
+    }
+}
+
+}  // namespace korvane::simd
