@@ -18,4 +18,6 @@ PYBIND11_MODULE(pykorvane, m) {
     register_network(m);
     register_periodic(m);
     register_materials(m);
+    // After every registration: arms the check of every class above.
+    refuse_uninitialised_objects(m);
 }
