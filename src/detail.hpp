@@ -7,6 +7,7 @@
 #include <Eigen/Core>
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,12 @@ inline const Node& checked_node(const Mesh& mesh, std::int64_t id) {
 // An edge position must name a row of the edge system.
 inline void check_edge_position(std::int32_t edge, std::int64_t edge_count) {
     if (edge < 0 || edge >= edge_count) throw std::out_of_range("Edge position out of range: " + std::to_string(edge));
+}
+
+// A frequency-domain computation needs a finite angular frequency (rad/s);
+// throws std::invalid_argument otherwise.
+inline void check_angular_frequency(double omega) {
+    if (!std::isfinite(omega)) throw std::invalid_argument("Angular frequency must be finite");
 }
 
 // Radians to degrees, the one conversion of every result in degrees.

@@ -46,7 +46,7 @@ Eigen::MatrixXd mutual_coupling_db(const CouplingMatrix& cm);
 VecC active_reflection(const MatC& S, const VecC& excitation);
 
 // True when no singular value of S exceeds 1 + tolerance; false for a
-// non-square S.
+// non-square S and for an S with a NaN or infinite entry.
 bool is_passive(const MatC& S, double tolerance = 1e-6);
 
 // True when SᴴS equals the identity within the relative Frobenius tolerance;

@@ -71,6 +71,8 @@ VecC active_reflection(const MatC& S, const VecC& excitation) {
 bool is_passive(const MatC& S, double tolerance) {
     if (S.rows() != S.cols()) return false;
     if (S.size() == 0) return true;
+    // The SVD leaves its singular values unwritten for a non-finite entry.
+    if (!S.allFinite()) return false;
     const Eigen::JacobiSVD<MatC> svd(S);
     return !(svd.singularValues().array() > 1.0 + tolerance).any();
 }
