@@ -78,13 +78,14 @@ bool is_passive(const MatC& S, double tolerance) {
 }
 
 bool is_lossless(const MatC& S, double tolerance) {
-    if (S.rows() != S.cols()) return false;
+    if (S.rows() != S.cols() || !S.allFinite()) return false;
     const MatC power = S.adjoint() * S;
     return power.isApprox(MatC::Identity(S.rows(), S.cols()), tolerance);
 }
 
 bool is_reciprocal(const MatC& S, double tolerance) {
-    if (S.rows() != S.cols()) return false;
+    // An infinite entry would pass the relative test against infinite norms.
+    if (S.rows() != S.cols() || !S.allFinite()) return false;
     return S.isApprox(S.transpose(), tolerance);
 }
 

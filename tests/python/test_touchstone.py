@@ -203,6 +203,12 @@ def matrices(*shapes):
         ([1e9, 2e9, 3e9], matrices((2, 2), (2, 1)), "S-matrix dimension mismatch at frequency 1"),
         ([1e9, 2e9, 3e9], matrices((2, 2), (2, 2)), "Frequency and S-matrix count mismatch"),
         ([1e9], matrices((2, 2), (2, 2)), "Frequency and S-matrix count mismatch"),
+        # no Touchstone reader takes a NaN or infinite number
+        ([1e9, math.nan], matrices((2, 2), (2, 2)), "Frequency must be finite: 1"),
+        ([-math.inf], matrices((1, 1)), "Frequency must be finite: 0"),
+        ([1e9, 2e9], [np.zeros((2, 2)), np.full((2, 2), complex(0, math.nan))],
+         "S-parameters must be finite at frequency 1"),
+        ([1e9], [np.array([[math.inf]])], "S-parameters must be finite at frequency 0"),
     ],
 )
 def test_rejected_data_leaves_the_file_untouched(tmp_path, freq, S_matrices, message):
@@ -210,6 +216,32 @@ def test_rejected_data_leaves_the_file_untouched(tmp_path, freq, S_matrices, mes
     path.write_text("earlier result\n")
     with pytest.raises(RuntimeError, match=f"^{message}$"):
         k.write_touchstone_nport(str(path), freq, S_matrices)
+    assert path.read_text() == "earlier result\n"
+
+
+@pytest.mark.parametrize("z0", [0.0, -50.0, math.inf, math.nan])
+def test_reference_impedance_must_be_positive_and_finite(tmp_path, z0):
+    path = tmp_path / "kept.s2p"
+    path.write_text("earlier result\n")
+    with pytest.raises(RuntimeError, match="^Reference impedance must be positive and finite$"):
+        k.write_touchstone_nport(str(path), [1e9], matrices((2, 2)), options(z0=z0))
+    assert path.read_text() == "earlier result\n"
+
+
+@pytest.mark.parametrize(
+    "freq, data, message",
+    [
+        ([1e9, math.nan], [sparams2(), sparams2()], "Frequency must be finite: 1"),
+        ([math.inf], [sparams2()], "Frequency must be finite: 0"),
+        ([1e9, 2e9], [sparams2(), sparams2(s12=complex(math.nan, 0))], "S-parameters must be finite at frequency 1"),
+        ([1e9], [sparams2(s22=complex(0, -math.inf))], "S-parameters must be finite at frequency 0"),
+    ],
+)
+def test_two_port_non_finite_data_leaves_the_file_untouched(tmp_path, freq, data, message):
+    path = tmp_path / "kept.s2p"
+    path.write_text("earlier result\n")
+    with pytest.raises(RuntimeError, match=f"^{message}$"):
+        k.write_touchstone(str(path), freq, data)
     assert path.read_text() == "earlier result\n"
 
 
