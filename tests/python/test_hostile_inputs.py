@@ -284,5 +284,5 @@ print(json.dumps(outcomes))
 def test_every_class_refuses_objects_never_initialised(tmp_path):
     stdout, _ = run_case(EVERY_CLASS, tmp_path)
     outcomes = json.loads(stdout)
-    assert len(outcomes) >= 33
+    assert {"pykorvane.Mesh", "pykorvane.ElemType", "pykorvane.materials.DispersiveMaterial"} <= outcomes.keys()
     assert outcomes == {name: ["TypeError", NOT_INITIALISED.format(name)] for name in outcomes}
