@@ -63,7 +63,10 @@ public:
     template <class Number>
     Number read_number() {
         skip_space();
-        if (pos_ != end_ && *pos_ == '+' && ++pos_ != end_ && *pos_ == '-') malformed();
+        if (pos_ != end_ && *pos_ == '+') {
+            ++pos_;
+            if (pos_ != end_ && *pos_ == '-') malformed();  // "+-1" is no number
+        }
         Number value{};
         auto [ptr, ec] = std::from_chars(pos_, end_, value);
         if (ec != std::errc() || (ptr != end_ && !is_space(*ptr))) malformed();
