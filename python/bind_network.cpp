@@ -7,6 +7,7 @@
 #include <Eigen/SVD>
 
 #include <iostream>
+#include <limits>
 
 namespace py = pybind11;
 
@@ -19,9 +20,11 @@ namespace {
 bool check_passivity(const MatC& S, double tolerance) {
     const bool passive = is_passive(S, tolerance);
     if (passive) return passive;
-    // An empty matrix has no singular value; its norm is 0.
-    const double max_singular =
-        S.size() == 0 ? 0.0 : Eigen::JacobiSVD<MatC>(S).singularValues()(0);
+    // An empty matrix has no singular value; its norm is 0. A non-finite
+    // entry leaves the SVD's values unwritten, and the norm is NaN.
+    const double max_singular = S.size() == 0      ? 0.0
+                                : !S.allFinite() ? std::numeric_limits<double>::quiet_NaN()
+                                                 : Eigen::JacobiSVD<MatC>(S).singularValues()(0);
     std::cerr << "WARNING: S-parameters violate passivity! Max singular value = " << max_singular
               << " (should be <= " << 1.0 + tolerance << ")\n";
     if (S.rows() == 2 && S.cols() == 2) {

@@ -21,4 +21,6 @@ PYBIND11_MODULE(pykorvane, m) {
     register_embedded_patterns(m);
     register_far_field(m);
     register_materials(m);
+    // After every registration: arms the check of every class above.
+    refuse_uninitialised_objects(m);
 }

@@ -1,9 +1,11 @@
 #pragma once
 // Included first by every binding file: the complex sparse matrix and the
 // complex vector stay bound classes (SpMatC, VecC) and are never converted
-// to NumPy arrays by the Eigen casters.
+// to NumPy arrays by the Eigen casters, and objects never initialised are
+// refused (uninitialised.hpp).
 
 #include "korvane/linalg.hpp"
+#include "uninitialised.hpp"
 
 #include <pybind11/pybind11.h>
 

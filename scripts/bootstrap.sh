@@ -6,10 +6,15 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VENV="$ROOT/.venv"
 BUILD="${KORVANE_BUILD_DIR:-$ROOT/build}"
+# Debian packages of every build, and those the sanitizer and fuzz stages of
+# .ci/run add (clang with its libFuzzer runtime).
+BUILD_PACKAGES=(libeigen3-dev libgtest-dev libmumps-seq-dev libspectra-dev libopenblas-dev)
+FUZZ_PACKAGES=(clang libclang-rt-14-dev pkg-config)
 
+# Installs the Debian packages named that are missing.
 install_system_packages() {
     local missing=()
-    for pkg in libeigen3-dev libgtest-dev libmumps-seq-dev libspectra-dev libopenblas-dev; do
+    for pkg in "$@"; do
         dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
     done
     if ((${#missing[@]})); then
@@ -50,15 +55,18 @@ make_venv() {
     "$VENV/bin/python" -m pip install -q --disable-pip-version-check -r "$ROOT/requirements-dev.txt"
 }
 
+# Configures and builds the build tree $1; further arguments go to cmake.
 build() {
-    "$VENV/bin/cmake" -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_MAKE_PROGRAM="$VENV/bin/ninja" \
+    local tree="$1"
+    shift
+    "$VENV/bin/cmake" -S "$ROOT" -B "$tree" -G Ninja -DCMAKE_MAKE_PROGRAM="$VENV/bin/ninja" \
         -DPython_EXECUTABLE="$VENV/bin/python" \
         -Dpybind11_DIR="$("$VENV/bin/python" -m pybind11 --cmakedir)" \
-        -DKORVANE_BUILD_TESTS=ON >/dev/null
-    "$VENV/bin/cmake" --build "$BUILD"
+        -DKORVANE_BUILD_TESTS=ON "$@" >/dev/null
+    "$VENV/bin/cmake" --build "$tree"
 }
 
-install_system_packages
+install_system_packages "${BUILD_PACKAGES[@]}"
 make_venv
-build
+build "$BUILD"
 export PYTHONPATH="$BUILD/module${PYTHONPATH:+:$PYTHONPATH}"

@@ -8,6 +8,7 @@
 #include <Eigen/Core>
 
 #include <array>
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +78,12 @@ inline bool modulus_below(std::complex<double> z, double bound) {
 // that is not driven (|incident| < 1e-20).
 inline std::complex<double> port_reflection(std::complex<double> reflected, std::complex<double> incident) {
     return modulus_below(incident, 1e-20) ? std::complex<double>(0.0) : reflected / incident;
+}
+
+// A frequency-domain computation needs a finite angular frequency (rad/s);
+// throws std::invalid_argument otherwise.
+inline void check_angular_frequency(double omega) {
+    if (!std::isfinite(omega)) throw std::invalid_argument("Angular frequency must be finite");
 }
 
 // Radians to degrees, the one conversion of every result in degrees.

@@ -47,9 +47,11 @@ struct ScalarAssembly {
 // params.omega (rad/s), with PML loss, the ports loaded (usable ports only:
 // one weight per edge and Z0 != 0), port active_port_idx excited (none when
 // no port has that position), the optional absorbing boundaries, and the
-// PEC edges of bc held at zero. Throws std::out_of_range for an edge or node
-// position of bc, of a port or (with use_abc) of a triangle outside the
-// mesh, and for a node ID that the mesh lacks.
+// PEC edges of bc held at zero. Throws std::invalid_argument for a
+// non-finite params.omega; std::out_of_range for an edge or node position of
+// bc, of a port or (with use_abc) of a triangle outside the mesh, and for a
+// node ID that the mesh lacks; std::runtime_error for a tetrahedron of zero
+// or non-finite volume.
 MaxwellAssembly assemble_maxwell(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                  const std::vector<WavePort>& ports, std::int32_t active_port_idx);
 

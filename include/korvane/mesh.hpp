@@ -3,6 +3,7 @@
 #include <Eigen/Core>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -49,6 +50,17 @@ struct LineElement {
     std::int32_t phys = 0;
 };
 
+// Hash of node IDs and edge keys: the splitmix64 finaliser mixes every bit
+// into every other, so IDs in arithmetic progression (multiples of the
+// bucket count among them) still spread over all buckets.
+struct MixingHash {
+    std::size_t operator()(std::uint64_t key) const noexcept {
+        key = (key ^ (key >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        key = (key ^ (key >> 27)) * 0x94d049bb133111ebULL;
+        return static_cast<std::size_t>(key ^ (key >> 31));
+    }
+};
+
 // A tetrahedral mesh with its global edge numbering. Edges are numbered in
 // order of first appearance: tetrahedron edges first, then edges that only
 // triangles have. Node IDs lie in 0..2^32-1, so the edge key is unique.
@@ -59,9 +71,9 @@ struct Mesh {
     std::vector<LineElement> lines;
     std::vector<Edge> edges;
     // edge_key(n0, n1) -> position in edges
-    std::unordered_map<std::uint64_t, std::int32_t> edgeIndex;
+    std::unordered_map<std::uint64_t, std::int32_t, MixingHash> edgeIndex;
     // node ID -> position in nodes
-    std::unordered_map<std::int64_t, std::int32_t> nodeIndex;
+    std::unordered_map<std::int64_t, std::int32_t, MixingHash> nodeIndex;
 };
 
 // Key of the edge between node IDs lo < hi: (lo << 32) XOR hi.
@@ -69,10 +81,13 @@ inline std::uint64_t edge_key(std::int64_t lo, std::int64_t hi) {
     return (static_cast<std::uint64_t>(lo) << 32) ^ static_cast<std::uint64_t>(hi);
 }
 
-// Reads a Gmsh v2 ASCII mesh file and numbers its edges.
-// Throws std::runtime_error when the file cannot be opened, when a section
-// is malformed or truncated, or when an element names a node ID outside
-// 0..2^32-1.
+// Reads a Gmsh v2 ASCII mesh file and numbers its edges. A file without a
+// $MeshFormat section is read as format 2.
+// Throws std::invalid_argument when the path holds a NUL byte, and
+// std::runtime_error when the file cannot be opened, when its $MeshFormat is
+// not 2.x ASCII, when a section is malformed or truncated (a number not
+// ended by a blank or the line end, a non-finite coordinate, a missing end
+// marker), or when an element names a node ID outside 0..2^32-1.
 Mesh load_gmsh_v2(const std::string& path);
 
 }  // namespace korvane

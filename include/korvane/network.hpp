@@ -46,15 +46,15 @@ Eigen::MatrixXd mutual_coupling_db(const CouplingMatrix& cm);
 VecC active_reflection(const MatC& S, const VecC& excitation);
 
 // True when no singular value of S exceeds 1 + tolerance; false for a
-// non-square S.
+// non-square S and for an S with a NaN or infinite entry.
 bool is_passive(const MatC& S, double tolerance = 1e-6);
 
 // True when SᴴS equals the identity within the relative Frobenius tolerance;
-// false for a non-square S.
+// false for a non-square S and for an S with a NaN or infinite entry.
 bool is_lossless(const MatC& S, double tolerance = 1e-6);
 
 // True when S equals its transpose within the relative Frobenius tolerance;
-// false for a non-square S.
+// false for a non-square S and for an S with a NaN or infinite entry.
 bool is_reciprocal(const MatC& S, double tolerance = 1e-6);
 
 }  // namespace korvane

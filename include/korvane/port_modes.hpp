@@ -59,8 +59,9 @@ SParams2 straight_waveguide_sparams(const RectWaveguidePort& port, double length
 // triangulated cross-section in mesh.tris (x and y in metres), filled with a
 // uniform medium of relative eps_r and mu_r, at omega (rad/s). For TM, nodes
 // of line records with phys 1 are held at zero. Each field carries unit
-// power. Throws std::runtime_error for a mesh without triangles, a zero
-// omega or a failed eigensolver, std::length_error for num_modes < 0.
+// power. Throws std::invalid_argument for a non-finite omega,
+// std::runtime_error for a mesh without triangles, a zero omega or a failed
+// eigensolver, std::length_error for num_modes < 0.
 std::vector<PortMode> solve_port_eigens(const Mesh& mesh, std::int32_t num_modes, double omega,
                                         std::complex<double> eps_r, std::complex<double> mu_r,
                                         ModePolarization pol);

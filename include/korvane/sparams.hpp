@@ -22,8 +22,9 @@ namespace korvane {
 // N x N S-matrix (dimensionless) at params.omega: column i comes from
 // exciting port i through the port terms of the assembly, entry (j, i) is
 // the projection w_j^H x divided by sqrt(Z0_i), minus 1 on the diagonal.
-// Edges in bc.dirichlet_edges take no part. Throws std::out_of_range when a
-// port's edges lie outside the mesh or its weights do not match its edges.
+// Edges in bc.dirichlet_edges take no part. Throws std::invalid_argument
+// for a non-finite params.omega, std::out_of_range when a port's edges lie
+// outside the mesh or its weights do not match its edges.
 MatC calculate_sparams(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                        const std::vector<WavePort>& ports);
 
@@ -31,7 +32,8 @@ MatC calculate_sparams(const Mesh& mesh, const MaxwellParams& params, const BC& 
 // |w^H A^-1 w| = Re Z0 for the system A without port terms, and writes one
 // report line per port (and one scale line when it rescales) to standard
 // error. Ports whose weights do not match their edges, or with Z0 = 0, are
-// left as they are. Throws std::out_of_range for edges outside the mesh.
+// left as they are. Throws std::out_of_range for edges outside the mesh,
+// std::invalid_argument for a non-finite params.omega.
 void normalize_port_weights(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                             std::vector<WavePort>& ports);
 

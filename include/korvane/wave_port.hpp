@@ -45,7 +45,9 @@ PortSurfaceMesh extract_surface_mesh(const Mesh& mesh, std::int32_t surface_tag)
 
 // The wave port of mode (field on the nodes of surface.mesh) on the volume
 // mesh that surface was cut from. Weights are mean edge line integrals of
-// the mode's E in volts, signed so that the face's winding does not matter.
+// the mode's E in volts, signed so that the face's winding does not matter;
+// a port triangle of zero area adds nothing to them (an edge that only such
+// triangles have keeps weight 0).
 // Throws std::runtime_error when the field size differs from the surface's
 // node count, when the face has no area in the x-y plane, or when mode.kc is
 // 0; std::out_of_range for positions or node IDs the meshes lack.

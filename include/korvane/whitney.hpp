@@ -22,10 +22,11 @@ using WhitneyCurls = Eigen::Matrix<double, 6, 3>;
 // A 6 × 6 element matrix over the local edges.
 using WhitneyMatrix = Eigen::Matrix<double, 6, 6>;
 
-// Both element matrices of one tetrahedron.
+// Both element matrices of one tetrahedron, with its volume.
 struct WhitneyMatrices {
     WhitneyMatrix curl_curl = WhitneyMatrix::Zero();  // 1/m
     WhitneyMatrix mass = WhitneyMatrix::Zero();       // m
+    double volume = 0.0;                              // m^3; 0 or non-finite for a degenerate element
 };
 
 // Barycentric coordinates (λ0, λ1, λ2, λ3) of the point x (metres);
@@ -48,7 +49,8 @@ WhitneyMatrix whitney_curl_curl_matrix(const TetVertices& verts);
 WhitneyMatrix whitney_mass_matrix(const TetVertices& verts);
 
 // The curl-curl and mass matrices together, bit for bit those of the two
-// functions above, from one computation of the element's geometry.
+// functions above, and the volume, from one computation of the element's
+// geometry.
 WhitneyMatrices whitney_element_matrices(const TetVertices& verts);
 
 }  // namespace korvane

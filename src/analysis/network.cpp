@@ -66,18 +66,21 @@ VecC active_reflection(const MatC& S, const VecC& excitation) {
 bool is_passive(const MatC& S, double tolerance) {
     if (S.rows() != S.cols()) return false;
     if (S.size() == 0) return true;
+    // The SVD leaves its singular values unwritten for a non-finite entry.
+    if (!S.allFinite()) return false;
     const Eigen::JacobiSVD<MatC> svd(S);
     return !(svd.singularValues().array() > 1.0 + tolerance).any();
 }
 
 bool is_lossless(const MatC& S, double tolerance) {
-    if (S.rows() != S.cols()) return false;
+    if (S.rows() != S.cols() || !S.allFinite()) return false;
     const MatC power = S.adjoint() * S;
     return power.isApprox(MatC::Identity(S.rows(), S.cols()), tolerance);
 }
 
 bool is_reciprocal(const MatC& S, double tolerance) {
-    if (S.rows() != S.cols()) return false;
+    // An infinite entry would pass the relative test against infinite norms.
+    if (S.rows() != S.cols() || !S.allFinite()) return false;
     return S.isApprox(S.transpose(), tolerance);
 }
 

@@ -223,6 +223,13 @@ Region region_of(std::int32_t tag, const MaxwellParams& params, const std::unord
     return region;
 }
 
+// Zero or non-finite volume, or a volume so small that the gradients
+// overflow: one such element would make every entry of A non-finite.
+bool is_degenerate(const WhitneyMatrices& element) {
+    return !(element.volume > 0.0) || !std::isfinite(element.volume) || !element.curl_curl.allFinite() ||
+           !element.mass.allFinite();
+}
+
 // Adds every tetrahedron's K' / mu - k0² eps M' into the stored pattern, in
 // element order, so each entry is the triplet sum bit for bit.
 void add_element_matrices(const Mesh& mesh, const MaxwellParams& params,
@@ -243,6 +250,7 @@ void add_element_matrices(const Mesh& mesh, const MaxwellParams& params,
         const Complex curl_weight = 1.0 / (stretch * region->mu);
         const Complex mass_weight = k0_squared * region->eps * stretch;
         const WhitneyMatrices element = whitney_element_matrices(verts);
+        if (is_degenerate(element)) throw std::runtime_error("Degenerate tetrahedron: " + std::to_string(tet.id));
         for (int i = 0; i < 6; ++i) {
             for (int j = 0; j < 6; ++j) {
                 const double sign = tet.edge_orient[i] * tet.edge_orient[j];
@@ -317,6 +325,7 @@ void apply_pec(const BC& bc, const BoundaryPlan& plan, SpMatC& A, VecC& b) {
 
 MaxwellAssembly assemble_maxwell(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                  const std::vector<WavePort>& ports, std::int32_t active_port_idx) {
+    detail::check_angular_frequency(params.omega);
     const BoundaryPlan plan = plan_boundary_terms(mesh, params, bc, ports);
     MaxwellAssembly system;
     system.pml_reports = pml_reports(params);

@@ -1,8 +1,12 @@
 // Gmsh v2 ASCII reader and global edge numbering.
 #include "korvane/mesh.hpp"
 
+#include "core/gmsh_text.hpp"
+#include "detail.hpp"
+
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -32,10 +36,11 @@ std::string read_whole_file(const std::string& path) {
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // A read position in the file text. Numbers are whitespace-separated across
-// lines; a carriage return before a line feed is ignored everywhere.
+// lines, and each must end at a blank, a line end or the end of the text; a
+// carriage return before a line feed is ignored everywhere.
 class Cursor {
 public:
-    Cursor(const std::string& text, const std::string& path)
+    Cursor(std::string_view text, const std::string& path)
         : pos_(text.data()), end_(text.data() + text.size()), path_(path) {}
 
     // Next whole line without its line end; false at the end of the text.
@@ -55,29 +60,36 @@ public:
         pos_ = eol ? eol + 1 : end_;
     }
 
-    template <class Int>
-    Int read_int() {
+    template <class Number>
+    Number read_number() {
         skip_space();
-        if (pos_ != end_ && *pos_ == '+') ++pos_;
-        Int value{};
+        if (pos_ != end_ && *pos_ == '+') {
+            ++pos_;
+            if (pos_ != end_ && *pos_ == '-') malformed();  // "+-1" is no number
+        }
+        Number value{};
         auto [ptr, ec] = std::from_chars(pos_, end_, value);
-        if (ec != std::errc()) malformed();
+        if (ec != std::errc() || (ptr != end_ && !is_space(*ptr))) malformed();
         pos_ = ptr;
         return value;
     }
 
+    // A finite double: stream extraction, whose rules the reader follows,
+    // takes no NaN or infinity.
     double read_double() {
-        skip_space();
-        if (pos_ != end_ && *pos_ == '+') ++pos_;
-        double value = 0.0;
-        auto [ptr, ec] = std::from_chars(pos_, end_, value);
-        if (ec != std::errc()) malformed();
-        pos_ = ptr;
+        const double value = read_number<double>();
+        if (!std::isfinite(value)) malformed();
         return value;
+    }
+
+    // The next line must be exactly `marker`.
+    void expect_line(std::string_view marker) {
+        std::string_view line;
+        if (!next_line(line) || line != marker) malformed();
     }
 
     std::int32_t read_count() {
-        const auto count = read_int<std::int32_t>();
+        const auto count = read_number<std::int32_t>();
         if (count < 0) malformed();
         return count;
     }
@@ -110,13 +122,13 @@ void read_nodes(Cursor& in, Mesh& mesh) {
     mesh.nodeIndex.reserve(mesh.nodeIndex.size() + expected);
     for (std::int32_t i = 0; i < count; ++i) {
         Node node;
-        node.id = in.read_int<std::int64_t>();
+        node.id = in.read_number<std::int64_t>();
         for (int k = 0; k < 3; ++k) node.xyz[k] = in.read_double();
         mesh.nodeIndex[node.id] = static_cast<std::int32_t>(mesh.nodes.size());
         mesh.nodes.push_back(node);
     }
     in.skip_line();  // rest of the last record's line
-    in.skip_line();  // $EndNodes
+    in.expect_line("$EndNodes");
 }
 
 // Record counts by type over the next `count` lines that exist, so the
@@ -152,7 +164,7 @@ Element read_element_nodes(Cursor& in, std::int64_t id, ElemType type, std::int3
     element.id = id;
     element.type = type;
     element.phys = phys;
-    for (int k = 0; k < node_count; ++k) element.conn[k] = checked_node_id(in.read_int<std::int64_t>());
+    for (int k = 0; k < node_count; ++k) element.conn[k] = checked_node_id(in.read_number<std::int64_t>());
     return element;
 }
 
@@ -164,20 +176,20 @@ void read_elements(Cursor& in, Mesh& mesh) {
     mesh.tets.reserve(mesh.tets.size() + expected.tets);
     bool line_consumed = false;
     for (std::int32_t i = 0; i < count; ++i) {
-        const auto id = in.read_int<std::int64_t>();
-        const auto type = in.read_int<std::int32_t>();
+        const auto id = in.read_number<std::int64_t>();
+        const auto type = in.read_number<std::int32_t>();
         const auto tag_count = in.read_count();
         std::int32_t phys = 0;
         for (std::int32_t t = 0; t < tag_count; ++t) {
-            const auto tag = in.read_int<std::int32_t>();
+            const auto tag = in.read_number<std::int32_t>();
             if (t == 0) phys = tag;
         }
         line_consumed = false;
         switch (type) {
             case 1: {
                 LineElement line;
-                line.n0 = in.read_int<std::int64_t>();
-                line.n1 = in.read_int<std::int64_t>();
+                line.n0 = in.read_number<std::int64_t>();
+                line.n1 = in.read_number<std::int64_t>();
                 line.phys = phys;
                 mesh.lines.push_back(line);
                 break;
@@ -190,7 +202,17 @@ void read_elements(Cursor& in, Mesh& mesh) {
         }
     }
     if (!line_consumed) in.skip_line();
-    in.skip_line();  // $EndElements
+    in.expect_line("$EndElements");
+}
+
+// The header line "version file-type data-size": format 2.x, ASCII (0).
+void check_mesh_format(Cursor& in, const std::string& path) {
+    const double version = in.read_double();
+    const auto file_type = in.read_number<std::int32_t>();
+    if (version < 2.0 || version >= 3.0 || file_type != 0) {
+        throw std::runtime_error("Unsupported mesh format (Gmsh format 2 ASCII is read): " + path);
+    }
+    in.skip_line();
 }
 
 template <std::size_t N>
@@ -219,17 +241,26 @@ void number_edges(Mesh& mesh) {
 
 }  // namespace
 
-Mesh load_gmsh_v2(const std::string& path) {
-    const std::string text = read_whole_file(path);
+namespace detail {
+
+Mesh read_gmsh_text(std::string_view text, const std::string& path) {
     Cursor in(text, path);
     Mesh mesh;
     std::string_view line;
     while (in.next_line(line)) {
-        if (line == "$Nodes") read_nodes(in, mesh);
+        if (line == "$MeshFormat") check_mesh_format(in, path);
+        else if (line == "$Nodes") read_nodes(in, mesh);
         else if (line == "$Elements") read_elements(in, mesh);
     }
     number_edges(mesh);
     return mesh;
+}
+
+}  // namespace detail
+
+Mesh load_gmsh_v2(const std::string& path) {
+    detail::check_path(path);
+    return detail::read_gmsh_text(read_whole_file(path), path);
 }
 
 }  // namespace korvane

@@ -167,6 +167,7 @@ PortMode make_mode(ModePolarization pol, const Medium& medium, double lambda,
 
 std::vector<PortMode> solve_port_eigens(const Mesh& mesh, std::int32_t num_modes, double omega, Complex eps_r,
                                         Complex mu_r, ModePolarization pol) {
+    detail::check_angular_frequency(omega);
     if (mesh.tris.empty()) throw std::runtime_error("Port eigensolver requires a 2D mesh.");
     if (omega == 0.0) throw std::runtime_error("Port eigensolver requires non-zero frequency.");
 

@@ -88,6 +88,7 @@ void solve_ports(const detail::ComplexDirectSolver& solver, Eigen::Index rows, E
 
 MatC calculate_sparams(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                        const std::vector<WavePort>& ports) {
+    detail::check_angular_frequency(params.omega);
     const auto n = static_cast<Eigen::Index>(ports.size());
     const auto num_edges = static_cast<Eigen::Index>(mesh.edges.size());
     check_ports(ports, num_edges);
@@ -103,6 +104,7 @@ MatC calculate_sparams(const Mesh& mesh, const MaxwellParams& params, const BC& 
 
 void normalize_port_weights(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                             std::vector<WavePort>& ports) {
+    detail::check_angular_frequency(params.omega);
     if (ports.empty()) return;
     const SpMatC A = assemble_without_ports(mesh, params, bc);
     std::optional<detail::ComplexDirectSolver> solver;  // factorised for the first usable port
@@ -144,6 +146,7 @@ void normalize_port_weights(const Mesh& mesh, const MaxwellParams& params, const
 
 MatC calculate_sparams_periodic(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                 const PeriodicBC& pbc, const std::vector<WavePort>& ports) {
+    detail::check_angular_frequency(params.omega);
     const auto n = static_cast<Eigen::Index>(ports.size());
     const auto num_edges = static_cast<Eigen::Index>(mesh.edges.size());
     check_ports(ports, num_edges);
@@ -185,6 +188,7 @@ MatC calculate_sparams_periodic(const Mesh& mesh, const MaxwellParams& params, c
 
 MatC calculate_sparams_eigenmode(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                  const std::vector<WavePort>& ports) {
+    detail::check_angular_frequency(params.omega);
     const auto n = static_cast<Eigen::Index>(ports.size());
     if (n == 0) return MatC(0, 0);
     check_ports(ports, static_cast<Eigen::Index>(mesh.edges.size()));

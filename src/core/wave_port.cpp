@@ -13,7 +13,6 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
-#include <utility>
 
 namespace korvane {
 namespace {
@@ -75,42 +74,59 @@ ResolvedSurface resolve_surface(const Mesh& volume_mesh, const PortSurfaceMesh& 
     return resolved;
 }
 
-// (edge, line integral of E) for every side of every port triangle, sorted
-// by edge; the sort is stable so that sums keep the triangle order.
-std::vector<std::pair<std::int32_t, Complex>> edge_integrals(const Mesh& flat,
-                                                             const std::vector<ResolvedTriangle>& triangles,
-                                                             const PortMode& mode) {
-    std::vector<std::pair<std::int32_t, Complex>> integrals;
+// The line integral of E along one side of a port triangle; a triangle of
+// zero area (no gradient) gives none, but its edges still belong to the port.
+struct EdgeIntegral {
+    std::int32_t edge = 0;
+    Complex value;
+    bool counted = false;
+};
+
+// One EdgeIntegral for every side of every port triangle, sorted by edge;
+// the sort is stable so that sums keep the triangle order.
+std::vector<EdgeIntegral> edge_integrals(const Mesh& flat, const std::vector<ResolvedTriangle>& triangles,
+                                         const PortMode& mode) {
+    std::vector<EdgeIntegral> integrals;
     integrals.reserve(3 * triangles.size());
     for (const ResolvedTriangle& t : triangles) {
         const auto xy = [&](int k) -> Eigen::Vector2d { return flat.nodes[t.surface_nodes[k]].xyz.head<2>(); };
+        const detail::LinearTriangle shape = detail::linear_triangle(xy(0), xy(1), xy(2));
+        if (shape.twice_signed_area == 0.0) {
+            for (int k = 0; k < 3; ++k) integrals.push_back({t.edges[k], Complex(0.0), false});
+            continue;
+        }
         const Eigen::Vector3cd u(mode.field[t.surface_nodes[0]], mode.field[t.surface_nodes[1]],
                                  mode.field[t.surface_nodes[2]]);
-        const Eigen::Vector2cd E = transverse_e(mode, detail::linear_triangle(xy(0), xy(1), xy(2)).gradient_of(u));
+        const Eigen::Vector2cd E = transverse_e(mode, shape.gradient_of(u));
         for (int k = 0; k < 3; ++k)
-            integrals.emplace_back(t.edges[k], E.x() * t.edge_vectors(0, k) + E.y() * t.edge_vectors(1, k));
+            integrals.push_back({t.edges[k], E.x() * t.edge_vectors(0, k) + E.y() * t.edge_vectors(1, k), true});
     }
     std::stable_sort(integrals.begin(), integrals.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
+                     [](const EdgeIntegral& x, const EdgeIntegral& y) { return x.edge < y.edge; });
     return integrals;
 }
 
 // Fills port.edges (distinct, ascending) and port.weights with sign times
-// the mean integral of each edge: an edge two triangles share gets the mean
-// of both.
-void mean_per_edge(const std::vector<std::pair<std::int32_t, Complex>>& integrals, double sign, WavePort& port) {
+// the mean counted integral of each edge: an edge two triangles share gets
+// the mean of both, an edge with none counted gets 0.
+void mean_per_edge(const std::vector<EdgeIntegral>& integrals, double sign, WavePort& port) {
     std::size_t distinct = 0;
     for (std::size_t k = 0; k < integrals.size(); ++k)
-        distinct += k == 0 || integrals[k].first != integrals[k - 1].first;
+        distinct += k == 0 || integrals[k].edge != integrals[k - 1].edge;
     port.edges.reserve(distinct);
     port.weights.resize(static_cast<Eigen::Index>(distinct));
     for (std::size_t first = 0; first < integrals.size();) {
         std::size_t last = first;
         Complex sum = 0.0;
-        for (; last < integrals.size() && integrals[last].first == integrals[first].first; ++last)
-            sum += integrals[last].second;
-        port.weights[static_cast<Eigen::Index>(port.edges.size())] = sign * sum / static_cast<double>(last - first);
-        port.edges.push_back(integrals[first].first);
+        std::size_t count = 0;
+        for (; last < integrals.size() && integrals[last].edge == integrals[first].edge; ++last) {
+            if (!integrals[last].counted) continue;
+            sum += integrals[last].value;
+            ++count;
+        }
+        port.weights[static_cast<Eigen::Index>(port.edges.size())] =
+            count == 0 ? Complex(0.0) : sign * sum / static_cast<double>(count);
+        port.edges.push_back(integrals[first].edge);
         first = last;
     }
 }

@@ -87,7 +87,7 @@ WhitneyMatrix whitney_mass_matrix(const TetVertices& verts) { return mass_matrix
 
 WhitneyMatrices whitney_element_matrices(const TetVertices& verts) {
     const ElementGeometry g = element_geometry(verts);
-    return {curl_curl_matrix(g), mass_matrix(g)};
+    return {curl_curl_matrix(g), mass_matrix(g), g.volume};
 }
 
 }  // namespace korvane

@@ -30,14 +30,19 @@ fs::path resolve_links(fs::path path) {
     return path;
 }
 
+// Bytes of the target's name kept in the temporary's name, so that the
+// temporary stays within the 255-byte name limit whatever the target's name.
+constexpr std::size_t kNameBytesKept = 200;
+
 // Creates an empty, unique file beside `target` with the permission bits a
 // new file would get (0666 less the umask); returns its name.
 fs::path create_sibling_temporary(const fs::path& target) {
     static std::atomic<unsigned> counter{0};
     std::random_device entropy;
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string name = target.filename().string().substr(0, kNameBytesKept);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path candidate = folder / ("." + target.filename().string() + ".tmp" +
+        const fs::path candidate = folder / ("." + name + ".tmp" +
                                              std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
                                              std::to_string(entropy() % 1000000));
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -121,6 +123,23 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"HugeCountNoData", "$Elements\n2000000000\n1 4 0 1 2 3 4\n", "Malformed mesh file: "},
         FaultCase{"NegativeTagCount", "$Elements\n1\n1 4 -1 1 2 3 4\n$EndElements\n", "Malformed mesh file: "},
         FaultCase{"CountOverflow", "$Nodes\n99999999999\n$EndNodes\n", "Malformed mesh file: "},
+        FaultCase{"FormatFour", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 1 1 1\n1\n1 0 0 0\n$EndNodes\n",
+                  "Unsupported mesh format (Gmsh format 2 ASCII is read): "},
+        FaultCase{"FormatOne", "$MeshFormat\n1 0 8\n$EndMeshFormat\n", "Unsupported mesh format"},
+        FaultCase{"BinaryFile", "$MeshFormat\n2.2 1 8\n$EndMeshFormat\n", "Unsupported mesh format"},
+        FaultCase{"FormatLineWithoutNumbers", "$MeshFormat\n$EndMeshFormat\n", "Malformed mesh file: "},
+        FaultCase{"FractionalId", "$Nodes\n1\n1.5 0 0 0\n$EndNodes\n", "Malformed mesh file: "},
+        FaultCase{"LettersAfterNumber", "$Nodes\n1\n0abc 0 0 0\n$EndNodes\n", "Malformed mesh file: "},
+        FaultCase{"LettersAfterNodeId", "$Elements\n1\n1 4 0 1 2 3 4x\n$EndElements\n", "Malformed mesh file: "},
+        FaultCase{"PlusMinus", "$Nodes\n1\n+-1 0 0 0\n$EndNodes\n", "Malformed mesh file: "},
+        FaultCase{"NanCoordinate", "$Nodes\n1\n1 nan 0 0\n$EndNodes\n", "Malformed mesh file: "},
+        FaultCase{"InfiniteCoordinate", "$Nodes\n1\n1 0 -infinity 0\n$EndNodes\n", "Malformed mesh file: "},
+        FaultCase{"OverflowingCoordinate", "$Nodes\n1\n1 0 0 1e999\n$EndNodes\n", "Malformed mesh file: "},
+        FaultCase{"MissingEndNodes", "$Nodes\n1\n1 0 0 0\n$Elements\n1\n1 15 2 0 1 1\n$EndElements\n",
+                  "Malformed mesh file: "},
+        FaultCase{"MissingEndElements", "$Elements\n1\n1 4 0 1 2 3 4\n$Nodes\n0\n$EndNodes\n",
+                  "Malformed mesh file: "},
+        FaultCase{"MissingEndAfterSkippedType", "$Elements\n1\n1 15 2 0 1 1\n", "Malformed mesh file: "},
         FaultCase{"TetNodeAboveRange", "$Elements\n1\n1 4 0 1 2 3 4294967296\n$EndElements\n",
                   "Node ID out of range: 4294967296"},
         FaultCase{"TriNodeNegative", "$Elements\n1\n1 2 0 -1 2 3\n$EndElements\n", "Node ID out of range: -1"}),
@@ -137,6 +156,57 @@ TEST(GmshReader, LargestNodeIdsKeepEdgesDistinct) {
 TEST(GmshReader, MissingFileNamesThePath) {
     const std::string path = "/nonexistent/dir/mesh.msh";
     EXPECT_EQ(message_of<std::runtime_error>([&] { load_gmsh_v2(path); }), "Failed to open mesh file: " + path);
+}
+
+TEST(GmshReader, FormatTwoHeadersAreRead) {
+    for (const char* header : {"2.2 0 8", "2 0 8", "2.0 0 8\r", "2.1 0 8 trailing words"}) {
+        const Mesh mesh = load_text("$MeshFormat\n" + std::string(header) +
+                                    "\n$EndMeshFormat\n$Nodes\n1\n7 0.5 +1 -2\n$EndNodes\n");
+        ASSERT_EQ(mesh.nodes.size(), 1u) << header;
+        EXPECT_EQ(mesh.nodes[0].xyz, Eigen::Vector3d(0.5, 1.0, -2.0)) << header;
+    }
+}
+
+TEST(GmshReader, NumbersEndAtBlanksTabsAndLineEnds) {
+    const Mesh mesh = load_text("$Nodes\n2\n1\t0 0 0   \n2 1\r\n0 0\n$EndNodes\n$Elements\n0\n$EndElements");
+    ASSERT_EQ(mesh.nodes.size(), 2u);
+    EXPECT_EQ(mesh.nodes[1].xyz.x(), 1.0);
+}
+
+TEST(GmshReader, UnsupportedFormatMessageNamesThePath) {
+    std::string path;
+    const std::string message =
+        message_of<std::runtime_error>([&] { load_text("$MeshFormat\n4.1 0 8\n$EndMeshFormat\n", &path); });
+    EXPECT_EQ(message, "Unsupported mesh format (Gmsh format 2 ASCII is read): " + path);
+}
+
+TEST(GmshReader, PathWithNulByteIsRefused) {
+    std::string path;
+    load_text(kTwoTets, &path);
+    EXPECT_EQ(message_of<std::invalid_argument>([&] { load_gmsh_v2(path + std::string(1, '\0') + "x"); }),
+              "embedded null byte");
+}
+
+// IDs in arithmetic progression with the bucket count as step all fall into
+// one bucket under an identity hash; the mesh's maps spread them.
+TEST(GmshReader, IndexMapsSpreadMultiplesOfTheirBucketCount) {
+    constexpr std::int64_t kCount = 20000;
+    decltype(Mesh::nodeIndex) nodes;
+    nodes.reserve(kCount);
+    const auto node_step = static_cast<std::int64_t>(nodes.bucket_count());
+    for (std::int64_t k = 1; k <= kCount; ++k) nodes.emplace(k * node_step, 0);
+    decltype(Mesh::edgeIndex) edges;
+    edges.reserve(kCount);
+    const auto edge_step = static_cast<std::int64_t>(edges.bucket_count());
+    for (std::int64_t k = 1; k <= kCount; ++k) edges.emplace(korvane::edge_key(edge_step, k * edge_step), 0);
+    const auto largest_bucket = [](const auto& map) {
+        std::size_t largest = 0;
+        for (std::size_t b = 0; b < map.bucket_count(); ++b) largest = std::max(largest, map.bucket_size(b));
+        return largest;
+    };
+    // Uniform hashing puts at most about 8 of 20,000 keys into one of ~20,000 buckets.
+    EXPECT_LE(largest_bucket(nodes), 10u);
+    EXPECT_LE(largest_bucket(edges), 10u);
 }
 
 TEST(GmshReader, MalformedMessageNamesThePath) {

@@ -182,6 +182,13 @@ MatC circulator() {
 // Largest singular value `scale`, but not lossless at any scale.
 MatC divider_with(double scale) { return lossy_divider() / 0.9 * scale; }
 
+// A lossy divider with one entry replaced by `value`.
+MatC divider_holding(double value) {
+    MatC S = lossy_divider();
+    S(1, 0) = value;
+    return S;
+}
+
 MatC nearly_symmetric(double asymmetry) {
     MatC S(2, 2);
     S << 0.5, 0.3, 0.3 + asymmetry, cd(0.0, 0.5);
@@ -203,5 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CheckCase{"near_identity", (1.0 + 1e-7) * MatC::Identity(2, 2), true, true, true},
                     CheckCase{"amplifying_identity", (1.0 + 1e-5) * MatC::Identity(2, 2), false, false, true},
                     CheckCase{"nearly_symmetric", nearly_symmetric(1e-8), true, false, true},
-                    CheckCase{"asymmetric", nearly_symmetric(1e-4), true, false, false}),
+                    CheckCase{"asymmetric", nearly_symmetric(1e-4), true, false, false},
+                    // no singular value exists for a non-finite entry
+                    CheckCase{"nan_entry", divider_holding(std::nan("")), false, false, false},
+                    CheckCase{"infinite_entry", divider_holding(HUGE_VAL), false, false, false}),
     [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });

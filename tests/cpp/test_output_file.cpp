@@ -60,6 +60,14 @@ TEST_F(OutputFile, ReplacesRegularFileKeepingPermissions) {
     EXPECT_EQ(entries(), 1u);
 }
 
+TEST_F(OutputFile, LongestFileNameIsWritten) {
+    const fs::path path = folder / std::string(255, 'n');
+    std::ofstream(path) << "old contents\n";
+    write_text_file(path.string(), "failed", hello);
+    EXPECT_EQ(read_text(path), "hello\n");
+    EXPECT_EQ(entries(), 1u);
+}
+
 TEST_F(OutputFile, FailedWriteKeepsOldFileAndLeavesNoTemporary) {
     const fs::path path = folder / "old.txt";
     std::ofstream(path) << "old contents\n";

@@ -396,6 +396,29 @@ def test_build_wave_port_errors(write_mesh):
         kv.build_wave_port(volume, None, mode)
 
 
+def test_zero_area_port_triangle_adds_nothing(write_mesh):
+    # Node 6 halfway along the side 1-2 makes the port triangle (1, 6, 2) flat.
+    sliver = gmsh_text(
+        SQUARE_CORNERS + ("5 0 0 0.01", "6 0.005 0 0"),
+        SQUARE_FACE_RECORDS + ("2 2 2 1 1 6 2", "4 2 1 1 1 2 3 5", "4 2 1 1 1 3 4 5"),
+    )
+
+    def weights_by_edge(text):
+        volume = kv.load_gmsh(write_mesh(text))
+        surface = kv.extract_surface_mesh(volume, 2)
+        rect = kv.RectWaveguidePort(0.01, 0.01)
+        mode = kv.solve_te10_mode(rect, 20e9)
+        kv.populate_te10_field(surface, rect, mode)
+        port = kv.build_wave_port(volume, surface, mode)
+        return {(volume.edges[e].n0, volume.edges[e].n1): w for e, w in zip(port.edges, port.weights.to_numpy())}
+
+    plain, with_sliver = weights_by_edge(SQUARE_PORT), weights_by_edge(sliver)
+    assert any(plain.values())
+    assert with_sliver.keys() == plain.keys() | {(1, 6), (2, 6)}
+    assert {edge: with_sliver[edge] for edge in plain} == plain
+    assert with_sliver[(1, 6)] == with_sliver[(2, 6)] == 0
+
+
 def test_unknown_tag_gives_an_empty_surface(guide):
     surface = kv.extract_surface_mesh(guide, 99)
     assert (surface.mesh.num_nodes(), surface.mesh.num_tris(), surface.volume_tri_indices) == (0, 0, [])
