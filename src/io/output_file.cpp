@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ext/stdio_filebuf.h>
+
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -34,9 +38,14 @@ fs::path resolve_links(fs::path path) {
 // temporary stays within the 255-byte name limit whatever the target's name.
 constexpr std::size_t kNameBytesKept = 200;
 
-// Creates an empty, unique file beside `target` with the permission bits a
-// new file would get (0666 less the umask); returns its name.
-fs::path create_sibling_temporary(const fs::path& target) {
+// A new, empty file beside `target`, open for writing, with the permission
+// bits a new file gets (0666 less the umask).
+struct Temporary {
+    fs::path path;
+    int fd = -1;
+};
+
+Temporary create_sibling_temporary(const fs::path& target) {
     static std::atomic<unsigned> counter{0};
     std::random_device entropy;
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -45,15 +54,17 @@ fs::path create_sibling_temporary(const fs::path& target) {
         const fs::path candidate = folder / ("." + name + ".tmp" +
                                              std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
                                              std::to_string(entropy() % 1000000));
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
+        // Exclusive creation, and the file is written through this descriptor
+        // only: nothing swapped in under the name afterwards is ever opened.
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return {candidate, fd};
         if (errno != EEXIST) break;
     }
     return {};
 }
+
+// Bytes buffered between writes to the file.
+constexpr std::size_t kBufferBytes = 1 << 16;
 
 // Writes through `write` into `out`, closes it and reports success.
 bool write_and_close(std::ofstream& out, const std::function<void(std::ostream&)>& write) {
@@ -61,6 +72,20 @@ bool write_and_close(std::ofstream& out, const std::function<void(std::ostream&)
     write(out);
     out.close();
     return !out.fail();
+}
+
+// Writes through `write` into the temporary's descriptor, gives it the
+// permission bits `mode` when set, closes it and reports success. The
+// descriptor is closed in every case, also when `write` throws.
+bool write_and_close(const Temporary& temporary, const std::function<void(std::ostream&)>& write,
+                     std::optional<mode_t> mode) {
+    __gnu_cxx::stdio_filebuf<char> buffer(temporary.fd, std::ios::out, kBufferBytes);
+    std::ostream out(&buffer);
+    write(out);
+    out.flush();
+    bool written = !out.fail();
+    if (written && mode) written = ::fchmod(temporary.fd, *mode) == 0;
+    return buffer.close() != nullptr && written;
 }
 
 }  // namespace
@@ -82,21 +107,19 @@ void write_text_file(const std::string& path, const std::string& failure,
         if (!write_and_close(out, write)) throw std::runtime_error(failure);
         return;
     }
-    const fs::path temporary = create_sibling_temporary(target);
-    if (temporary.empty()) throw std::runtime_error(failure);
+    const Temporary temporary = create_sibling_temporary(target);
+    if (temporary.fd < 0) throw std::runtime_error(failure);
+    std::optional<mode_t> mode;
+    if (exists) mode = static_cast<mode_t>(status.permissions() & fs::perms::mask);
     try {
-        std::ofstream out(temporary, std::ios::out | std::ios::trunc);
-        bool written = write_and_close(out, write);
-        if (written && exists) {
-            written = ::chmod(temporary.c_str(), static_cast<mode_t>(status.permissions() & fs::perms::mask)) == 0;
-        }
-        if (written) fs::rename(temporary, target, ec);
+        const bool written = write_and_close(temporary, write, mode);
+        if (written) fs::rename(temporary.path, target, ec);
         if (!written || ec) {
-            fs::remove(temporary, ec);
+            fs::remove(temporary.path, ec);
             throw std::runtime_error(failure);
         }
     } catch (...) {
-        fs::remove(temporary, ec);
+        fs::remove(temporary.path, ec);
         throw;
     }
 }
