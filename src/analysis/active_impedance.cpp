@@ -1,6 +1,6 @@
 #include "korvane/active_impedance.hpp"
 
-#include "complex_product.hpp"
+#include "core/single_blas_thread.hpp"
 #include "detail.hpp"
 
 #include <algorithm>
@@ -17,6 +17,17 @@ using Complex = std::complex<double>;
 // Scan angles per matrix product of the sweep: wide enough for an efficient
 // product, small enough that the two work blocks stay in cache.
 constexpr std::size_t kScanBlock = 256;
+
+// reflected = S·incident over the first `width` columns, by the BLAS (which
+// picks its kernels for the running CPU); S is square with a row per port.
+void reflected_waves(const MatC& S, const MatC& incident, Eigen::Index width, MatC& reflected) {
+    const auto ports = static_cast<blasint>(S.rows());
+    if (ports == 0) return;
+    const Complex one = 1.0, zero = 0.0;
+    cblas_zgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, ports, static_cast<blasint>(width), ports, &one, S.data(),
+                static_cast<blasint>(S.outerStride()), incident.data(), static_cast<blasint>(incident.outerStride()),
+                &zero, reflected.data(), static_cast<blasint>(reflected.outerStride()));
+}
 
 // Unit vector r̂ towards (theta, phi).
 Eigen::Vector3d scan_direction(double theta, double phi) {
@@ -74,7 +85,8 @@ ActiveImpedanceResult compute_active_impedance(const CouplingMatrix& coupling, c
 }
 
 // The per-angle evaluation, with the products S·a of kScanBlock consecutive
-// angles formed as one matrix product (equal to it up to rounding).
+// angles formed as one matrix product on one BLAS thread (equal to it up to
+// rounding).
 std::vector<ActiveImpedanceResult> active_impedance_scan(const CouplingMatrix& coupling,
                                                          const std::vector<Eigen::Vector3d>& positions,
                                                          const std::vector<double>& theta_rad,
@@ -94,6 +106,7 @@ std::vector<ActiveImpedanceResult> active_impedance_scan(const CouplingMatrix& c
     const std::size_t block = std::min(count, kScanBlock);
     MatC incident(ports, static_cast<Eigen::Index>(block));
     MatC reflected(ports, static_cast<Eigen::Index>(block));
+    const detail::SingleBlasThread one_thread;
     for (std::size_t first = 0; first < count; first += block) {
         const auto width = static_cast<Eigen::Index>(std::min(block, count - first));
         for (Eigen::Index c = 0; c < width; ++c) {
@@ -102,7 +115,7 @@ std::vector<ActiveImpedanceResult> active_impedance_scan(const CouplingMatrix& c
             const double phi = phi_rad[angle % phi_rad.size()];
             steer(positions, scan_direction(theta, phi), k0, incident.col(c));
         }
-        detail::complex_product(coupling.S, incident.leftCols(width), reflected.leftCols(width));
+        reflected_waves(coupling.S, incident, width, reflected);
         for (Eigen::Index c = 0; c < width; ++c) {
             const std::size_t angle = first + static_cast<std::size_t>(c);
             ActiveImpedanceResult& result = results.emplace_back();

@@ -26,17 +26,6 @@ SplitValues split(const VecC& x, std::size_t count) {
     return values;
 }
 
-using EdgeSumKernel = void (*)(const simd::EdgeSources&, const double*, std::ptrdiff_t, double,
-                               std::complex<double>*);
-
-EdgeSumKernel kernel_of([[maybe_unused]] VectorIsa isa) {
-#if defined(KORVANE_X86_KERNELS)
-    if (isa == VectorIsa::avx512) return simd::edge_sums_avx512;
-    if (isa == VectorIsa::avx2) return simd::edge_sums_avx2;
-#endif
-    return simd::edge_sums_portable;
-}
-
 }  // namespace
 
 EdgeRadiators edge_radiators(const Mesh& mesh, std::size_t count) {
@@ -75,8 +64,10 @@ void radiated_sums(VectorIsa isa, const EdgeRadiators& radiators, const VecC& x,
                                   values.re.data(),    values.im.data(),    static_cast<std::ptrdiff_t>(count)};
     sums.resize(directions.size());
     static_assert(sizeof(Eigen::Vector3d) == 3 * sizeof(double), "directions are packed triples");
-    kernel_of(isa)(edges, directions.empty() ? nullptr : directions.front().data(),
-                   static_cast<std::ptrdiff_t>(directions.size()), k0, sums.data());
+    call_variant(isa, [&](auto variant) {
+        simd::edge_sums<decltype(variant)::value>(edges, directions.empty() ? nullptr : directions.front().data(),
+                                                  static_cast<std::ptrdiff_t>(directions.size()), k0, sums.data());
+    });
 }
 
 FFPoint2D pattern_sample(double theta, std::complex<double> sum) {

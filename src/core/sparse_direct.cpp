@@ -8,6 +8,8 @@
 // multifrontal kernels down.
 #include "core/sparse_direct.hpp"
 
+#include "core/single_blas_thread.hpp"
+
 #include <dmumps_c.h>
 #include <zmumps_c.h>
 
@@ -27,11 +29,6 @@
 #include <system_error>
 #include <type_traits>
 #include <vector>
-
-extern "C" {
-int openblas_get_num_threads(void);
-void openblas_set_num_threads(int num_threads);
-}
 
 namespace korvane::detail {
 namespace {
@@ -72,18 +69,6 @@ struct Mumps<std::complex<double>> {
 };
 
 static_assert(sizeof(mumps_double_complex) == sizeof(std::complex<double>), "complex layouts differ");
-
-// One BLAS thread while alive; the previous count comes back afterwards.
-class SingleBlasThread {
-public:
-    SingleBlasThread() : saved_(openblas_get_num_threads()) { openblas_set_num_threads(1); }
-    ~SingleBlasThread() { openblas_set_num_threads(saved_); }
-    SingleBlasThread(const SingleBlasThread&) = delete;
-    SingleBlasThread& operator=(const SingleBlasThread&) = delete;
-
-private:
-    int saved_;
-};
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

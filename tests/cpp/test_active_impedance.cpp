@@ -1,10 +1,11 @@
 #include "korvane/active_impedance.hpp"
 
-#include "analysis/complex_product.hpp"
 #include "detail.hpp"
 #include "expect_message.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cblas.h>
 
 #include <cmath>
 #include <complex>
@@ -14,7 +15,6 @@
 
 using korvane::MatC;
 using korvane::VecC;
-using korvane::detail::VectorIsa;
 using korvane::testing_support::message_of;
 using cd = std::complex<double>;
 
@@ -91,21 +91,12 @@ TEST(ModulusBelow, AgreesWithTheModulus) {
     }
 }
 
-// Every variant of the product that the CPU executes gives the portable
-// product up to rounding, also on blocks with a leading dimension of their
-// own and on sizes that fill no vector evenly.
-TEST(ComplexProduct, EveryVariantGivesThePortableProduct) {
-    const MatC big_s = MatC::Random(45, 41);
-    const MatC big_a = MatC::Random(41, 60);
-    const auto S = big_s.topLeftCorner(37, 37);
-    const auto A = big_a.topLeftCorner(37, 53);
-    const MatC expected = MatC(S) * MatC(A);
-    for (int isa = 0; isa <= static_cast<int>(korvane::detail::widest_vector_isa()); ++isa) {
-        MatC big_b = MatC::Zero(40, 55);
-        korvane::detail::complex_product(static_cast<VectorIsa>(isa), S, A, big_b.topLeftCorner(37, 53));
-        EXPECT_TRUE(big_b.topLeftCorner(37, 53).isApprox(expected, 1e-14)) << "variant " << isa;
-        EXPECT_EQ(big_b.bottomRows(3).norm() + big_b.rightCols(2).norm(), 0.0) << "variant " << isa;
-        MatC empty(37, 0);
-        korvane::detail::complex_product(static_cast<VectorIsa>(isa), S, MatC(37, 0), empty);
-    }
+// The scan's products run on one BLAS thread and leave the caller's count.
+TEST(ActiveImpedance, ScanLeavesTheCallersBlasThreadCount) {
+    const int saved = openblas_get_num_threads();
+    openblas_set_num_threads(3);
+    const auto coupling = record(0.1 * MatC::Identity(4, 4), 4);
+    EXPECT_EQ(korvane::active_impedance_scan(coupling, on_x_axis(4), {0.0, 0.5}, {0.0}, 200.0).size(), 2u);
+    EXPECT_EQ(openblas_get_num_threads(), 3);
+    openblas_set_num_threads(saved);
 }

@@ -6,6 +6,7 @@
 
 #include "expect_message.hpp"
 #include "guide_fixture.hpp"
+#include "kernel_variants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@
 
 using namespace korvane;
 using namespace korvane::testing_support;
-using korvane::detail::VectorIsa;
 using Complex = std::complex<double>;
 
 namespace {
@@ -114,7 +114,9 @@ std::vector<Complex> reference_sums(const Mesh& mesh, const VecC& x, const std::
     return sums;
 }
 
-TEST(RadiatedSums, EveryKernelVariantMatchesTheFormula) {
+class RadiatedSums : public ::testing::TestWithParam<detail::VectorIsa> {};
+
+TEST_P(RadiatedSums, MatchTheFormula) {
     // Random edges in a 20 cm box, more than one tile of them; phases from a
     // few radians to 3e7 rad.
     std::mt19937 rng(7);
@@ -134,17 +136,17 @@ TEST(RadiatedSums, EveryKernelVariantMatchesTheFormula) {
     const detail::EdgeRadiators radiators = detail::edge_radiators(mesh, mesh.edges.size());
     for (const double k0 : {20.0, 2e3, 2e6, 2e8}) {
         const std::vector<Complex> expected = reference_sums(mesh, x, directions, k0);
-        for (int isa = 0; isa <= static_cast<int>(detail::widest_vector_isa()); ++isa) {
-            std::vector<Complex> sums;
-            detail::radiated_sums(static_cast<VectorIsa>(isa), radiators, x, directions, k0, sums);
-            ASSERT_EQ(sums.size(), directions.size());
-            for (std::size_t a = 0; a < sums.size(); ++a) {
-                // Rounding of a phase k0 |m| ~ 0.17 k0 alone moves a term by about 1e-16 k0.
-                EXPECT_NEAR(std::abs(sums[a] - expected[a]), 0.0, 1e-13 + 1e-15 * k0) << "isa " << isa << ", k0 " << k0;
-            }
+        std::vector<Complex> sums;
+        detail::radiated_sums(GetParam(), radiators, x, directions, k0, sums);
+        ASSERT_EQ(sums.size(), directions.size());
+        for (std::size_t a = 0; a < sums.size(); ++a) {
+            // Rounding of a phase k0 |m| ~ 0.17 k0 alone moves a term by about 1e-16 k0.
+            EXPECT_NEAR(std::abs(sums[a] - expected[a]), 0.0, 1e-13 + 1e-15 * k0) << "k0 " << k0;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(KernelVariants, RadiatedSums, ::testing::ValuesIn(executable_variants()), variant_name);
 
 bool same_bits(const std::vector<FFPoint2D>& a, const std::vector<FFPoint2D>& b) {
     if (a.size() != b.size()) return false;

@@ -12,6 +12,8 @@
 
 #include <Eigen/Dense>
 
+#include <cblas.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -173,11 +175,6 @@ TEST(DirectSolve, EmptySystemAndMismatchedRightHandSide) {
     const ComplexDirectSolver solver(A);
     EXPECT_EQ(message_of<std::runtime_error>([&] { solver.solve(Eigen::MatrixXcd::Ones(A.rows() + 1, 1)); }),
               "Matrix and right-hand side sizes do not match");
-}
-
-extern "C" {
-int openblas_get_num_threads(void);
-void openblas_set_num_threads(int num_threads);
 }
 
 TEST(DirectSolve, MatricesWithoutFullRankAreSingular) {

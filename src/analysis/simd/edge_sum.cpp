@@ -1,16 +1,9 @@
-// One variant of the radiated edge sum, compiled with the vector
-// instructions of KORVANE_ISA (portable, avx2 or avx512), -fopenmp-simd and
-// -fno-math-errno. Everything but the entry point has internal linkage and
-// no library template is instantiated here, so the linker never mixes
-// variants.
+// The radiated edge sum, instantiated for KORVANE_ISA (see vector_isa.hpp).
 #include "edge_sum.hpp"
 
 #include "../sin_cos.hpp"
 
 #include <cmath>
-
-#define KORVANE_CONCAT_(a, b) a##b
-#define KORVANE_CONCAT(a, b) KORVANE_CONCAT_(a, b)
 
 namespace korvane::simd {
 namespace {
@@ -21,8 +14,9 @@ constexpr std::ptrdiff_t kTile = 512;
 
 }  // namespace
 
-void KORVANE_CONCAT(edge_sums_, KORVANE_ISA)(const EdgeSources& edges, const double* directions,
-                                             std::ptrdiff_t num_directions, double k0, std::complex<double>* sums) {
+template <detail::VectorIsa isa>
+void edge_sums(const EdgeSources& edges, const double* directions, std::ptrdiff_t num_directions, double k0,
+               std::complex<double>* sums) {
     // Real and imaginary part of each sum, as std::complex lays them out.
     double* const parts = reinterpret_cast<double*>(sums);
     for (std::ptrdiff_t k = 0; k < 2 * num_directions; ++k) parts[k] = 0.0;
@@ -53,5 +47,8 @@ void KORVANE_CONCAT(edge_sums_, KORVANE_ISA)(const EdgeSources& edges, const dou
         }
     }
 }
+
+template void edge_sums<detail::VectorIsa::KORVANE_ISA>(const EdgeSources&, const double*, std::ptrdiff_t, double,
+                                                        std::complex<double>*);
 
 }  // namespace korvane::simd

@@ -1,11 +1,12 @@
 #pragma once
-// The radiated sum of current elements along mesh edges, compiled once per
-// vector instruction set: for each unit direction r̂_a (directions[3a],
-// [3a+1], [3a+2]),
+// The radiated sum of current elements along mesh edges, a kernel of
+// vector_isa.hpp: for each unit direction r̂_a (directions[3a], [3a+1],
+// [3a+2]),
 //   sums[a] = Σ_i x_i ‖r̂_a × t̂_i‖ exp(+j k0 r̂_a·m_i)
 // over the edges i < count, from structure-of-arrays midpoints m, unit
-// tangents t and values x = xr + j xi, with detail::sin_cos. Call a variant
-// only on a CPU that offers its instructions.
+// tangents t and values x = xr + j xi, with detail::sin_cos.
+
+#include "../vector_isa.hpp"
 
 #include <complex>
 #include <cstddef>
@@ -24,14 +25,8 @@ struct EdgeSources {
     std::ptrdiff_t count;
 };
 
-// SSE2, the x86-64 baseline (or the target's own baseline elsewhere).
-void edge_sums_portable(const EdgeSources& edges, const double* directions, std::ptrdiff_t num_directions, double k0,
-                        std::complex<double>* sums);
-// AVX2 and FMA.
-void edge_sums_avx2(const EdgeSources& edges, const double* directions, std::ptrdiff_t num_directions, double k0,
-                    std::complex<double>* sums);
-// AVX-512 F, DQ and VL, and FMA.
-void edge_sums_avx512(const EdgeSources& edges, const double* directions, std::ptrdiff_t num_directions, double k0,
-                      std::complex<double>* sums);
+template <detail::VectorIsa isa>
+void edge_sums(const EdgeSources& edges, const double* directions, std::ptrdiff_t num_directions, double k0,
+               std::complex<double>* sums);
 
 }  // namespace korvane::simd
