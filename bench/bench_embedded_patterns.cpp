@@ -13,6 +13,7 @@
 #include "korvane/embedded_pattern.hpp"
 
 #include "analysis/edge_radiation.hpp"
+#include "detail.hpp"
 #include "bench_support.hpp"
 #include "core/port_terms.hpp"
 #include "core/sparse_direct.hpp"
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
               const detail::EdgeRadiators radiators = detail::edge_radiators(g.mesh, g.mesh.edges.size());
               std::vector<Eigen::Vector3d> directions;
               for (const double phi : {config.phi_e_plane, config.phi_h_plane}) {
-                  for (const double theta : config.theta_rad) directions.push_back(detail::direction(theta, phi));
+                  for (const double theta : config.theta_rad) directions.push_back(detail::unit_direction(theta, phi));
               }
               for (std::size_t i = 0; i < g.ports.size(); ++i) {
                   detail::radiated_sums(radiators, solutions[i], directions, config.k0, sums[i]);

@@ -86,6 +86,12 @@ inline void check_angular_frequency(double omega) {
     if (!std::isfinite(omega)) throw std::invalid_argument("Angular frequency must be finite");
 }
 
+// Unit vector r̂ = (sin θ cos φ, sin θ sin φ, cos θ) towards the polar angle
+// theta (from +z) and the azimuth phi (from +x), radians.
+inline Eigen::Vector3d unit_direction(double theta, double phi) {
+    return {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+}
+
 // Radians to degrees, the one conversion of every result in degrees.
 inline double degrees(double radians) { return radians * 180.0 / kPi; }
 

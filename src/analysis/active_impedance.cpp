@@ -29,11 +29,6 @@ void reflected_waves(const MatC& S, const MatC& incident, Eigen::Index width, Ma
                 &zero, reflected.data(), static_cast<blasint>(reflected.outerStride()));
 }
 
-// Unit vector r̂ towards (theta, phi).
-Eigen::Vector3d scan_direction(double theta, double phi) {
-    return {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
-}
-
 // a_n = exp(−j k0 r̂·p_n) into `excitation`, one entry per position.
 void steer(const std::vector<Eigen::Vector3d>& positions, const Eigen::Vector3d& direction, double k0,
            Eigen::Ref<VecC> excitation) {
@@ -70,7 +65,7 @@ VecC uniform_scan_excitation(std::int32_t num_elements, const std::vector<Eigen:
         throw std::runtime_error("Position vector size must match num_elements");
     }
     VecC excitation(num_elements);
-    steer(positions, scan_direction(theta, phi), k0, excitation);
+    steer(positions, detail::unit_direction(theta, phi), k0, excitation);
     return excitation;
 }
 
@@ -113,7 +108,7 @@ std::vector<ActiveImpedanceResult> active_impedance_scan(const CouplingMatrix& c
             const std::size_t angle = first + static_cast<std::size_t>(c);
             const double theta = theta_rad[angle / phi_rad.size()];
             const double phi = phi_rad[angle % phi_rad.size()];
-            steer(positions, scan_direction(theta, phi), k0, incident.col(c));
+            steer(positions, detail::unit_direction(theta, phi), k0, incident.col(c));
         }
         reflected_waves(coupling.S, incident, width, reflected);
         for (Eigen::Index c = 0; c < width; ++c) {

@@ -51,10 +51,6 @@ EdgeRadiators edge_radiators(const Mesh& mesh, std::size_t count) {
     return radiators;
 }
 
-Eigen::Vector3d direction(double theta, double phi) {
-    return {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
-}
-
 void radiated_sums(VectorIsa isa, const EdgeRadiators& radiators, const VecC& x,
                    const std::vector<Eigen::Vector3d>& directions, double k0, std::vector<std::complex<double>>& sums) {
     const std::size_t count = std::min(radiators.mx.size(), static_cast<std::size_t>(x.size()));
@@ -81,7 +77,7 @@ namespace korvane {
 FFPoint2D compute_pattern_point(const VecC& x, const Mesh& mesh, double theta, double phi, double k0) {
     const detail::EdgeRadiators radiators = detail::edge_radiators(mesh, static_cast<std::size_t>(x.size()));
     std::vector<std::complex<double>> sums;
-    detail::radiated_sums(radiators, x, {detail::direction(theta, phi)}, k0, sums);
+    detail::radiated_sums(radiators, x, {detail::unit_direction(theta, phi)}, k0, sums);
     return detail::pattern_sample(theta, sums.front());
 }
 

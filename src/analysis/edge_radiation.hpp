@@ -29,9 +29,6 @@ struct EdgeRadiators {
 // IDs resolved with checked_node.
 EdgeRadiators edge_radiators(const Mesh& mesh, std::size_t count);
 
-// (sin θ cos φ, sin θ sin φ, cos θ)
-Eigen::Vector3d direction(double theta, double phi);
-
 // F(r̂) for every direction, over the edges i below both the radiator count
 // and x's length, in `sums` (resized). Uses the kernel variant `isa`, which
 // the CPU must execute; variants differ only by rounding.

@@ -88,7 +88,7 @@ public:
             radiators_ = detail::edge_radiators(mesh_, mesh_.edges.size());
             directions_.reserve(2 * n);
             for (const double phi : {config_.phi_e_plane, config_.phi_h_plane}) {
-                for (const double theta : config_.theta_rad) directions_.push_back(detail::direction(theta, phi));
+                for (const double theta : config_.theta_rad) directions_.push_back(detail::unit_direction(theta, phi));
             }
         }
         detail::radiated_sums(*radiators_, x, directions_, config_.k0, sums_);

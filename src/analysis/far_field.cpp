@@ -52,10 +52,6 @@ std::vector<double> prepared_samples(const std::vector<Vector3d>& r, const std::
     return samples;
 }
 
-Vector3d unit_r(double theta, double phi) {
-    return {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
-}
-
 // The far-field components at `count` directions with the kernel variant
 // `isa`: direction(k) gives (theta, phi) of direction k and store(k, e_theta,
 // e_phi) takes its result.
@@ -70,7 +66,7 @@ void radiate(detail::VectorIsa isa, const std::vector<double>& samples, double k
         double ux[kFarFieldBlock] = {}, uy[kFarFieldBlock] = {}, uz[kFarFieldBlock] = {};
         for (int d = 0; d < size; ++d) {
             const auto [theta, phi] = direction(first + d);
-            const Vector3d u = unit_r(theta, phi);
+            const Vector3d u = detail::unit_direction(theta, phi);
             ux[d] = u.x(), uy[d] = u.y(), uz[d] = u.z();
         }
         simd::FarFieldSums sums = {};
@@ -79,7 +75,7 @@ void radiate(detail::VectorIsa isa, const std::vector<double>& samples, double k
         });
         for (int d = 0; d < size; ++d) {
             const auto [theta, phi] = direction(first + d);
-            const Vector3d u = unit_r(theta, phi);
+            const Vector3d u = detail::unit_direction(theta, phi);
             Vector3cd L, N;
             for (int c = 0; c < 3; ++c) {
                 L[c] = Complex(sums[2 * c][d], sums[2 * c + 1][d]);

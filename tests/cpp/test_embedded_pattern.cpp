@@ -3,6 +3,7 @@
 #include "korvane/constants.hpp"
 
 #include "analysis/edge_radiation.hpp"
+#include "detail.hpp"
 
 #include "expect_message.hpp"
 #include "guide_fixture.hpp"
@@ -132,7 +133,7 @@ TEST_P(RadiatedSums, MatchTheFormula) {
     VecC x(static_cast<Eigen::Index>(pairs.size()));
     for (Eigen::Index i = 0; i < x.size(); ++i) x[i] = Complex(value(rng), value(rng));
     std::vector<Eigen::Vector3d> directions;
-    for (int a = 0; a < 37; ++a) directions.push_back(detail::direction(a * kPi / 36, 0.3 + a));
+    for (int a = 0; a < 37; ++a) directions.push_back(detail::unit_direction(a * kPi / 36, 0.3 + a));
     const detail::EdgeRadiators radiators = detail::edge_radiators(mesh, mesh.edges.size());
     for (const double k0 : {20.0, 2e3, 2e6, 2e8}) {
         const std::vector<Complex> expected = reference_sums(mesh, x, directions, k0);
