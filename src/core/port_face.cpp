@@ -1,5 +1,6 @@
 #include "core/port_face.hpp"
 
+#include "core/edge_mass.hpp"
 #include "detail.hpp"
 
 #include <Eigen/Geometry>
@@ -13,21 +14,9 @@ Eigen::Matrix3d whitney_face_matrix(const TriangleVertices& p) {
     // ∇λi lies in the plane, across the side opposite vertex i, pointing at it.
     std::array<Eigen::Vector3d, 3> grad;
     for (int i = 0; i < 3; ++i) grad[i] = normal.cross(p[(i + 2) % 3] - p[(i + 1) % 3]) / twice_area;
-    // ∫ λk λl dS = A (1 + δkl) / 12, exact for linear λ.
-    const auto integral = [&](int k, int l) { return twice_area * (k == l ? 2.0 : 1.0) / 24.0; };
-    Eigen::Matrix3d dots;
-    for (int k = 0; k < 3; ++k)
-        for (int l = k; l < 3; ++l) dots(k, l) = dots(l, k) = grad[k].dot(grad[l]);
-    Eigen::Matrix3d face;
-    for (int i = 0; i < 3; ++i) {
-        const auto [a, b] = kTriEdges[i];
-        for (int j = i; j < 3; ++j) {
-            const auto [c, d] = kTriEdges[j];
-            face(i, j) = face(j, i) = dots(b, d) * integral(a, c) - dots(b, c) * integral(a, d) -
-                                      dots(a, d) * integral(b, c) + dots(a, c) * integral(b, d);
-        }
-    }
-    return face;
+    // ∫ λk λl dS = A (1 + δkl) / 12.
+    return edge_mass_matrix(grad, kTriEdges,
+                            [&](int k, int l) { return twice_area * (k == l ? 2.0 : 1.0) / 24.0; });
 }
 
 TriangleVertices triangle_vertices(const Mesh& mesh, const Element& tri) {

@@ -3,6 +3,7 @@
 #include "korvane/assembly.hpp"
 #include "korvane/constants.hpp"
 
+#include "core/eigenmode_system.hpp"
 #include "core/port_face.hpp"
 
 #include "box_mesh.hpp"
@@ -181,6 +182,18 @@ TEST(SParams, EigenmodeExtractionIsItsClosedForm) {
         EXPECT_LT(max_abs(S - expected), 1e-10) << S << "\n\n" << expected;
         EXPECT_LT(max_abs(S - S.transpose()), 1e-12) << S;
     }
+}
+
+TEST(SParams, EigenmodePortLoadingAddsNoStoredEntries) {
+    // Each face triangle's block lies inside its tetrahedron's.
+    const Guide g = wr90_guide(data_mesh("wr90_box.msh"), {4}, {2, 3}, kFreq);
+    SpMatC plain = without_ports(g);
+    plain.makeCompressed();
+    const detail::EigenmodeSystem system = detail::build_eigenmode_system(g.mesh, g.params, g.bc, g.ports);
+    EXPECT_EQ(system.A.nonZeros(), plain.nonZeros());
+    // Exactly symmetric, so that the symmetric factorisation applies.
+    const SpMatC asymmetry = system.A - SpMatC(system.A.transpose());
+    EXPECT_EQ(asymmetry.coeffs().cwiseAbs().maxCoeff(), 0.0);
 }
 
 TEST(SParams, EigenmodeBelowTheFirstPortsCutoffSolvesNothing) {
