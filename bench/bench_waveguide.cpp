@@ -51,7 +51,7 @@ detail::EigenmodeSystem build_system(const Guide& g) {
 }
 
 void print_s_entry(const detail::EigenmodeSystem& system, std::size_t l, std::size_t i, const VecC& x) {
-    const std::complex<double> s = detail::dot(system.port_vectors[l], x) - (l == i ? 1.0 : 0.0);
+    const std::complex<double> s = detail::eigenmode_s_entry(system, l, i, x);
     const std::string name = "S" + std::to_string(l + 1) + std::to_string(i + 1);
     print(name + "_re", s.real());
     print(name + "_im", s.imag());

@@ -75,8 +75,9 @@ def s_matrix(fig):
 def against_analytic(S):
     beta = math.sqrt((2 * math.pi * FREQ / C0) ** 2 - (math.pi / A) ** 2)
     phase_error = math.degrees(math.remainder(cmath.phase(-S[1, 0]) + beta * LENGTH, 2 * math.pi))
-    return (f"|S11| {abs(S[0, 0]):.4f}, |S21| {abs(S[1, 0]):.4f}, arg(-S21) + beta L {phase_error:.2f} deg, "
-            f"|S12 - S21| {abs(S[0, 1] - S[1, 0]):.1e}")
+    energy = abs(S[0, 0]) ** 2 + abs(S[1, 0]) ** 2
+    return (f"|S11| {abs(S[0, 0]):.1e}, |S21| {abs(S[1, 0]):.6f}, arg(-S21) + beta L {phase_error:.3f} deg, "
+            f"|S11|^2 + |S21|^2 - 1 {energy - 1:.1e}, |S12 - S21| {abs(S[0, 1] - S[1, 0]):.1e}")
 
 
 def report_extraction(name, fig):

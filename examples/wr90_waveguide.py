@@ -95,7 +95,7 @@ def main():
         plain.append(kv.calculate_sparams(mesh, params, bc, ports))
         eigenmode.append(kv.calculate_sparams_eigenmode(mesh, params, bc, ports))
 
-    print_table("calculate_sparams_eigenmode (diagonal port loading, unit port vectors):", FREQS, eigenmode, betas)
+    print_table("calculate_sparams_eigenmode (first-order port condition on each port face):", FREQS, eigenmode, betas)
     print_table("calculate_sparams (port terms w w^H / Z0; real for TE weights, see README):", FREQS, plain, betas)
 
     options = kv.TouchstoneOptions()

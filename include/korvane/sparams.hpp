@@ -44,11 +44,17 @@ void normalize_port_weights(const Mesh& mesh, const MaxwellParams& params, const
 MatC calculate_sparams_periodic(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                 const PeriodicBC& pbc, const std::vector<WavePort>& ports);
 
-// N x N S-matrix from unit-norm port vectors e_i and a diagonal port loading
-// j gamma on every port edge, gamma = params.port_abc_scale * beta (rad/m),
-// beta from the first port's cut-off: S(l, i) = e_l^H x - delta_li with
-// A x = 2 j gamma e_i. All zero at or below that cut-off. Throws like
-// calculate_sparams.
+// N x N S-matrix of the first-order port boundary condition: each port face
+// loads the system without port terms with j gamma B_p, B_p(e, f) = ∫ (n x N_e)
+// · (n x N_f) dS over the face's triangles (those of mesh.tris whose three
+// edges are port edges), gamma = 2 beta params.port_abc_scale (rad/m) with
+// beta from the first port's cut-off, so that the default 0.5 loads with
+// beta. With w the weights on the free edges, A x = 2 j gamma B_i w_i and
+// S(l, i) = (w_l^T B_l x) / (w_l^T B_l w_l) - delta_li, times
+// sqrt(P_l / P_i) with P = w^T B w, which keeps S symmetric when the faces
+// are meshed differently. A port with |P| <= 1e-30 projects to 0. Edges in
+// bc.dirichlet_edges take no part. All zero at or below the cut-off. Throws
+// like calculate_sparams.
 MatC calculate_sparams_eigenmode(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                  const std::vector<WavePort>& ports);
 

@@ -200,7 +200,8 @@ MatC calculate_sparams_eigenmode(const Mesh& mesh, const MaxwellParams& params, 
         solver, system.A.rows(), n, [&](Eigen::Index i) { return detail::eigenmode_excitation(system, i); },
         [&](Eigen::Index i, const Solution& x) {
             for (Eigen::Index l = 0; l < n; ++l) {
-                S(l, i) = detail::dot(system.port_vectors[l], x) - (l == i ? 1.0 : 0.0);
+                S(l, i) = detail::eigenmode_s_entry(system, static_cast<std::size_t>(l),
+                                                    static_cast<std::size_t>(i), x);
             }
         });
     return S;

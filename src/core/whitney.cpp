@@ -1,6 +1,8 @@
 // First-order edge element matrices of a tetrahedron.
 #include "korvane/whitney.hpp"
 
+#include "core/edge_mass.hpp"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -42,25 +44,18 @@ WhitneyCurls edge_curls(const ElementGeometry& g) {
 
 WhitneyMatrix curl_curl_matrix(const ElementGeometry& g) {
     const WhitneyCurls curls = edge_curls(g);
-    return g.volume * (curls * curls.transpose());
+    // One product per pair, mirrored: exactly symmetric, so that assembled
+    // systems are too and take the symmetric factorisation.
+    WhitneyMatrix curl_curl;
+    for (int i = 0; i < 6; ++i)
+        for (int j = i; j < 6; ++j) curl_curl(i, j) = curl_curl(j, i) = g.volume * curls.row(i).dot(curls.row(j));
+    return curl_curl;
 }
 
 WhitneyMatrix mass_matrix(const ElementGeometry& g) {
     // ∫ λk λl dV = V/10 for k = l, V/20 otherwise (exact for linear λ).
-    const auto integral = [&](int k, int l) { return g.volume * (k == l ? 0.1 : 0.05); };
-    Eigen::Matrix4d dots;
-    for (int k = 0; k < 4; ++k)
-        for (int l = k; l < 4; ++l) dots(k, l) = dots(l, k) = g.grad[k].dot(g.grad[l]);
-    WhitneyMatrix mass;
-    for (int i = 0; i < 6; ++i) {
-        const auto [a, b] = kTetEdges[i];
-        for (int j = i; j < 6; ++j) {
-            const auto [c, d] = kTetEdges[j];
-            mass(i, j) = mass(j, i) = dots(b, d) * integral(a, c) - dots(b, c) * integral(a, d) -
-                                      dots(a, d) * integral(b, c) + dots(a, c) * integral(b, d);
-        }
-    }
-    return mass;
+    return detail::edge_mass_matrix(g.grad, kTetEdges,
+                                    [&](int k, int l) { return g.volume * (k == l ? 0.1 : 0.05); });
 }
 
 }  // namespace

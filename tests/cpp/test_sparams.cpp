@@ -3,6 +3,9 @@
 #include "korvane/assembly.hpp"
 #include "korvane/constants.hpp"
 
+#include "core/eigenmode_system.hpp"
+#include "core/port_face.hpp"
+
 #include "box_mesh.hpp"
 #include "dense_solve.hpp"
 #include "expect_message.hpp"
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -57,32 +61,41 @@ Eigen::MatrixXcd weight_columns(const Guide& g) {
 
 SpMatC without_ports(const Guide& g) { return assemble_maxwell(g.mesh, g.params, g.bc, {}, -1).A; }
 
-// The eigenmode extraction's system: j gamma from the first port's cut-off,
-// added on the diagonal of every free port edge of the system without ports.
-struct LoadedSystem {
-    Complex j_gamma;
-    SpMatC A;
-};
+// The small guide with the face z = 12 mm meshed differently from the face
+// z = 0: its inner nodes moved within the face.
+Guide skewed_guide() {
+    BoxShape shape;
+    shape.cells = {3, 2, 4};
+    shape.size = {kWr90Width, kWr90Height, 12e-3};
+    shape.shuffle_ids = true;
+    Mesh mesh = mesh_from_text(box_mesh_text(shape));
+    for (Node& node : mesh.nodes) {
+        const Eigen::Vector3d& x = node.xyz;
+        const bool inner = x.x() > 1e-9 && x.x() < kWr90Width - 1e-9 && x.y() > 1e-9 && x.y() < kWr90Height - 1e-9;
+        if (inner && x.z() > 12e-3 - 1e-9) node.xyz += Eigen::Vector3d(1.1e-3, -0.7e-3, 0.0);
+    }
+    return wr90_guide(std::move(mesh), {11, 12, 13, 14}, {15, 16}, kFreq);
+}
 
-LoadedSystem eigenmode_system(const Guide& g) {
-    const double k0 = g.params.omega / kSpeedOfLight;
-    const double kc = g.ports[0].mode.kc;
-    LoadedSystem system{Complex(0.0, g.params.port_abc_scale * std::sqrt(k0 * k0 - kc * kc)), without_ports(g)};
-    for (const WavePort& port : g.ports) {
-        for (const std::int32_t e : port.edges) {
-            if (!is_pec(g.bc, e)) system.A.coeffRef(e, e) += system.j_gamma;
+// B(e, f) = ∫ N_e · N_f dS over the triangles tagged `tag`, free edges only.
+Eigen::MatrixXd face_matrix(const Guide& g, std::int32_t tag) {
+    const auto n = static_cast<Eigen::Index>(g.mesh.edges.size());
+    Eigen::MatrixXd B = Eigen::MatrixXd::Zero(n, n);
+    for (const Element& tri : g.mesh.tris) {
+        if (tri.phys != tag) continue;
+        const Eigen::Matrix3d local = detail::whitney_face_matrix(detail::triangle_vertices(g.mesh, tri));
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                if (is_pec(g.bc, tri.edges[i]) || is_pec(g.bc, tri.edges[j])) continue;
+                B(tri.edges[i], tri.edges[j]) += tri.edge_orient[i] * tri.edge_orient[j] * local(i, j);
+            }
         }
     }
-    system.A.makeCompressed();
-    return system;
+    return B;
 }
 
-// weight_columns scaled to unit norm.
-Eigen::MatrixXcd unit_port_columns(const Guide& g) {
-    Eigen::MatrixXcd E = weight_columns(g);
-    for (Eigen::Index i = 0; i < E.cols(); ++i) E.col(i) /= E.col(i).norm();
-    return E;
-}
+// u^T v, without the conjugate of Eigen's dot.
+Complex transposed_dot(const Eigen::VectorXcd& u, const Eigen::VectorXcd& v) { return u.cwiseProduct(v).sum(); }
 
 double max_abs(const Eigen::MatrixXcd& M) { return M.size() ? M.cwiseAbs().maxCoeff() : 0.0; }
 
@@ -132,22 +145,55 @@ TEST(SParams, AssemblingOnceEqualsTheDenseSolveOfEachPortsAssembly) {
 }
 
 TEST(SParams, EigenmodeExtractionIsItsClosedForm) {
-    // Two ports, and ten (each guide port five times, each copy loading its
-    // edges again), more than one block of right-hand sides.
+    // Two ports on differently meshed faces, and ten (each guide port five
+    // times, each copy loading its face again), more than one block of
+    // right-hand sides.
     for (const int copies : {1, 5}) {
-        Guide g = small_guide();
+        Guide g = skewed_guide();
         g.params.port_abc_scale = 0.8;
         const std::vector<WavePort> pair = g.ports;
         for (int c = 1; c < copies; ++c) g.ports.insert(g.ports.end(), pair.begin(), pair.end());
-        const auto [j_gamma, A] = eigenmode_system(g);
-        const Eigen::MatrixXcd E = unit_port_columns(g);
         const auto n = static_cast<Eigen::Index>(g.ports.size());
-        const Eigen::MatrixXcd expected =
-            2.0 * j_gamma * E.adjoint() * dense_solve(A, E) - Eigen::MatrixXcd::Identity(n, n);
+        const double k0 = g.params.omega / kSpeedOfLight;
+        const double kc = g.ports[0].mode.kc;
+        const Complex j_gamma(0.0, 2.0 * g.params.port_abc_scale * std::sqrt(k0 * k0 - kc * kc));
+
+        const Eigen::MatrixXcd W = weight_columns(g);
+        Eigen::MatrixXcd A = Eigen::MatrixXcd(without_ports(g));
+        Eigen::MatrixXcd BW(W.rows(), n);
+        for (Eigen::Index p = 0; p < n; ++p) {
+            const Eigen::MatrixXd B = face_matrix(g, p % 2 == 0 ? 15 : 16);
+            A += j_gamma * B;
+            BW.col(p) = B * W.col(p);
+        }
+        const Eigen::MatrixXcd X = A.partialPivLu().solve(2.0 * j_gamma * BW);
+        Eigen::VectorXcd power(n);
+        for (Eigen::Index p = 0; p < n; ++p) power[p] = transposed_dot(W.col(p), BW.col(p));
+        ASSERT_GT(std::abs(power[0] - power[1]), 1e-3 * std::abs(power[0]));  // the rescaling counts
+        Eigen::MatrixXcd expected(n, n);
+        for (Eigen::Index i = 0; i < n; ++i) {
+            for (Eigen::Index l = 0; l < n; ++l) {
+                expected(l, i) = transposed_dot(BW.col(l), X.col(i)) / power[l];
+                expected(l, i) = l == i ? expected(l, i) - 1.0 : expected(l, i) * std::sqrt(power[l] / power[i]);
+            }
+        }
 
         const MatC S = calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports);
         EXPECT_LT(max_abs(S - expected), 1e-10) << S << "\n\n" << expected;
+        EXPECT_LT(max_abs(S - S.transpose()), 1e-12) << S;
     }
+}
+
+TEST(SParams, EigenmodePortLoadingAddsNoStoredEntries) {
+    // Each face triangle's block lies inside its tetrahedron's.
+    const Guide g = wr90_guide(data_mesh("wr90_box.msh"), {4}, {2, 3}, kFreq);
+    SpMatC plain = without_ports(g);
+    plain.makeCompressed();
+    const detail::EigenmodeSystem system = detail::build_eigenmode_system(g.mesh, g.params, g.bc, g.ports);
+    EXPECT_EQ(system.A.nonZeros(), plain.nonZeros());
+    // Exactly symmetric, so that the symmetric factorisation applies.
+    const SpMatC asymmetry = system.A - SpMatC(system.A.transpose());
+    EXPECT_EQ(asymmetry.coeffs().cwiseAbs().maxCoeff(), 0.0);
 }
 
 TEST(SParams, EigenmodeBelowTheFirstPortsCutoffSolvesNothing) {
@@ -175,6 +221,37 @@ TEST(SParams, PortWithZeroWeightsReflectsTotally) {
     g.ports[0].weights.setZero();
     EXPECT_EQ(calculate_sparams(g.mesh, g.params, g.bc, g.ports)(0, 0), Complex(-1.0));
     EXPECT_EQ(calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports)(0, 0), Complex(-1.0));
+}
+
+TEST(SParams, EigenmodePortWithoutAFaceProjectsToZeroAndRescalesNothing) {
+    // A port from a tag no triangle carries sits between the guide's two.
+    const Guide g = skewed_guide();
+    std::vector<WavePort> ports = g.ports;
+    ports.insert(ports.begin() + 1, te10_port(g.mesh, 99, kFreq));
+    ASSERT_TRUE(ports[1].edges.empty());
+    const MatC two = calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports);
+    const MatC three = calculate_sparams_eigenmode(g.mesh, g.params, g.bc, ports);
+    for (Eigen::Index k = 0; k < 3; ++k) {
+        EXPECT_EQ(three(1, k), Complex(k == 1 ? -1.0 : 0.0)) << k;
+        EXPECT_EQ(three(k, 1), Complex(k == 1 ? -1.0 : 0.0)) << k;
+    }
+    for (const auto& [l, i] : {std::pair{0, 0}, {0, 2}, {2, 0}, {2, 2}}) {
+        EXPECT_LT(std::abs(three(l, i) - two(l / 2, i / 2)), 1e-12) << l << ", " << i;
+    }
+}
+
+TEST(SParams, EigenmodePortFaceListedTwiceCountsOnce) {
+    // Each port face also listed under another tag, as a mesher writes a
+    // surface of two physical groups.
+    const Guide g = skewed_guide();
+    Guide listed_twice = g;
+    for (const Element& tri : g.mesh.tris) {
+        if (tri.phys != 15 && tri.phys != 16) continue;
+        listed_twice.mesh.tris.push_back(tri);
+        listed_twice.mesh.tris.back().phys = 20;
+    }
+    EXPECT_EQ(calculate_sparams_eigenmode(listed_twice.mesh, g.params, g.bc, g.ports),
+              calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports));
 }
 
 TEST(SParams, WeightsOnPecEdgesChangeNothing) {
@@ -315,26 +392,123 @@ TEST(PortNormalization, SkipsUnusablePortsAndDoesNotScaleWithoutRealImpedance) {
     for (std::size_t i = 0; i < ports.size(); ++i) EXPECT_EQ(ports[i].weights, before[i].weights);
 }
 
-TEST(SParamsPhysics, StraightWr90GuidesMatchTheAnalyticTe10Wave) {
-    // Eigenmode extraction on two Gmsh meshes (element size 3 mm) of 30 mm
-    // and 50 mm: reciprocal, nearly matched, and the extra 20 mm add -beta * 20 mm of phase.
-    std::vector<MatC> results;
-    double beta = 0.0;
-    const std::pair<const char*, Mesh> meshes[] = {{"30 mm", example_mesh("wr90_straight.msh")},
-                                                   {"50 mm", data_mesh("wr90_guide_50mm.msh")}};
-    for (const auto& [file, mesh] : meshes) {
-        const Guide g = wr90_guide(mesh, {4}, {2, 3}, kFreq);
-        beta = g.ports[0].mode.beta.real();
-        const MatC S = calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports);
-        EXPECT_LT(std::abs(S(0, 1) - S(1, 0)), 1e-6) << file << "\n" << S;
-        EXPECT_GT(std::abs(S(1, 0)), 0.85) << file << "\n" << S;
-        EXPECT_LT(std::abs(S(0, 0)), 0.2) << file << "\n" << S;
-        EXPECT_LT(std::abs(S(1, 1)), 0.2) << file << "\n" << S;
-        results.push_back(S);
+namespace {
+
+// How far the S-matrix of a matched straight guide of `length` is from the
+// TE10 wave S21 = S12 = -exp(-j beta L) (the ports' fields point opposite
+// ways), S11 = S22 = 0.
+struct Te10Errors {
+    double magnitude = 0.0;  // max | |S21| - 1 |, | |S12| - 1 |
+    double phase_deg = 0.0;  // max |arg(-S21) + beta L| (and S12)
+    double reflection = 0.0;  // max |S11|, |S22|
+    double energy = 0.0;      // max | |S11|^2 + |S21|^2 - 1 | over both columns
+    double reciprocity = 0.0;  // |S12 - S21|
+};
+
+Te10Errors te10_errors(const MatC& S, double beta, double length) {
+    Te10Errors e;
+    for (const auto& [l, i] : {std::pair{1, 0}, {0, 1}}) {
+        e.magnitude = std::max(e.magnitude, std::abs(std::abs(S(l, i)) - 1.0));
+        const double phase = std::remainder(std::arg(-S(l, i)) + beta * length, 2.0 * kPi);
+        e.phase_deg = std::max(e.phase_deg, std::abs(phase) * 180.0 / kPi);
+        e.reflection = std::max(e.reflection, std::abs(S(i, i)));
+        e.energy = std::max(e.energy, std::abs(std::norm(S(i, i)) + std::norm(S(l, i)) - 1.0));
     }
-    const double phase = std::arg(results[1](1, 0) / results[0](1, 0));
-    const double expected = -beta * 20e-3;
-    const double two_pi = 2.0 * 3.141592653589793;
-    const double error = std::remainder(phase - expected, two_pi);
-    EXPECT_LT(std::abs(error), 0.05) << "phase " << phase << ", expected " << expected;
+    e.reciprocity = std::abs(S(0, 1) - S(1, 0));
+    return e;
+}
+
+std::ostream& operator<<(std::ostream& out, const Te10Errors& e) {
+    return out << "| |S21| - 1 | " << e.magnitude << ", phase " << e.phase_deg << " deg, |S11| " << e.reflection
+               << ", energy " << e.energy << ", |S12 - S21| " << e.reciprocity;
+}
+
+Te10Errors straight_guide_errors(const Guide& g, double length) {
+    return te10_errors(calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports), g.ports[0].mode.beta.real(),
+                       length);
+}
+
+// The sorted x-y positions of the nodes of a face.
+std::vector<std::pair<double, double>> face_nodes(const Mesh& mesh, std::int32_t tag) {
+    std::vector<std::pair<double, double>> xy;
+    for (const Node& node : extract_surface_mesh(mesh, tag).mesh.nodes) xy.emplace_back(node.xyz.x(), node.xyz.y());
+    std::sort(xy.begin(), xy.end());
+    return xy;
+}
+
+// The S-matrix of a lossless slab of relative permittivity eps_r and
+// thickness d filling a WR-90 guide between air sections l1 and l2, port
+// fields as in te10_errors: the two-interface (Fabry-Perot) sum of the TE10
+// wave, whose impedance is omega mu / beta in each medium.
+Eigen::Matrix2cd slab_s_matrix(double freq, double l1, double d, double l2, double eps_r) {
+    const double k0 = 2.0 * kPi * freq / kSpeedOfLight;
+    const double kc = kPi / kWr90Width;
+    const double beta_air = std::sqrt(k0 * k0 - kc * kc);
+    const double beta_slab = std::sqrt(eps_r * k0 * k0 - kc * kc);
+    const double gamma = (beta_air - beta_slab) / (beta_air + beta_slab);
+    const Complex p = std::exp(Complex(0.0, -beta_slab * d));
+    const Complex denominator = 1.0 - gamma * gamma * p * p;
+    const Complex r = gamma * (1.0 - p * p) / denominator;
+    const Complex t = (1.0 - gamma * gamma) * p / denominator;
+    const auto travel = [&](double length) { return std::exp(Complex(0.0, -beta_air * length)); };
+    Eigen::Matrix2cd S;
+    S << r * travel(2.0 * l1), -t * travel(l1 + l2), -t * travel(l1 + l2), r * travel(2.0 * l2);
+    return S;
+}
+
+}  // namespace
+
+TEST(SParamsPhysics, GmshGuidesConvergeToTheTe10Wave) {
+    // 30 mm of WR-90 at 10 GHz meshed with elements of 3 mm and 1.5 mm.
+    const Guide coarse = wr90_guide(example_mesh("wr90_straight.msh"), {4}, {2, 3}, kFreq);
+    const Guide fine = wr90_guide(data_mesh("wr90_straight_fine.msh"), {4}, {2, 3}, kFreq);
+    const Te10Errors at_3mm = straight_guide_errors(coarse, 30e-3);
+    const Te10Errors at_1_5mm = straight_guide_errors(fine, 30e-3);
+    SCOPED_TRACE(::testing::Message() << "3 mm: " << at_3mm << "\n1.5 mm: " << at_1_5mm);
+    EXPECT_LT(at_1_5mm.magnitude, 1e-3);
+    EXPECT_LT(at_1_5mm.phase_deg, 0.6);
+    EXPECT_LT(at_1_5mm.energy, 1e-3);
+    EXPECT_GT(at_3mm.magnitude, 3.0 * at_1_5mm.magnitude);
+    EXPECT_GT(at_3mm.phase_deg, 3.0 * at_1_5mm.phase_deg);
+    EXPECT_GT(at_3mm.reflection, 3.0 * at_1_5mm.reflection);
+    EXPECT_LT(at_3mm.reciprocity, 1e-10);
+    EXPECT_LT(at_1_5mm.reciprocity, 1e-10);
+}
+
+TEST(SParamsPhysics, StructuredGuidesConvergeToTheTe10Wave) {
+    // 30 mm of WR-90 at 10 GHz in cells of about 3.8 x 3.4 x 3.8 mm and half
+    // that; shuffled node IDs give the two faces different edge directions.
+    std::vector<Te10Errors> errors;
+    for (const int scale : {1, 2}) {
+        BoxShape shape;
+        shape.cells = {6 * scale, 3 * scale, 8 * scale};
+        shape.size = {kWr90Width, kWr90Height, 30e-3};
+        shape.shuffle_ids = true;
+        const Guide g = wr90_guide(mesh_from_text(box_mesh_text(shape)), {11, 12, 13, 14}, {15, 16}, kFreq);
+        errors.push_back(straight_guide_errors(g, 30e-3));
+    }
+    SCOPED_TRACE(::testing::Message() << "coarse: " << errors[0] << "\nfine: " << errors[1]);
+    EXPECT_LT(errors[1].magnitude, 1e-3);
+    EXPECT_LT(errors[1].phase_deg, 0.1);
+    EXPECT_LT(errors[1].energy, 1e-3);
+    EXPECT_GT(errors[0].reflection, 3.0 * errors[1].reflection);  // O(h^2)
+    EXPECT_GT(errors[0].energy, 3.0 * errors[1].energy);
+    for (const Te10Errors& e : errors) EXPECT_LT(e.reciprocity, 1e-10);
+}
+
+TEST(SParamsPhysics, DielectricSlabMatchesItsClosedForm) {
+    // 10 mm of eps_r 2.2 between 5 mm air sections, elements of 1.5 mm; at
+    // 8 GHz the slab reflects 0.6 of the wave, at 10 GHz 0.2. The mesher
+    // meshed the two port faces differently, and S stays symmetric.
+    const Mesh mesh = data_mesh("wr90_dielectric_slab.msh");
+    ASSERT_NE(face_nodes(mesh, 2), face_nodes(mesh, 3));
+    for (const double freq : {8e9, 10e9}) {
+        Guide g = wr90_guide(mesh, {4}, {2, 3}, freq);
+        g.params.eps_r_regions[5] = 2.2;
+        const MatC S = calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports);
+        const Eigen::Matrix2cd expected = slab_s_matrix(freq, 5e-3, 10e-3, 5e-3, 2.2);
+        EXPECT_LT(max_abs(S - expected), 0.01) << freq << " Hz\n" << S << "\n\n" << expected;
+        EXPECT_LT(std::abs(S(0, 1) - S(1, 0)), 1e-10) << freq << " Hz";
+        EXPECT_LT(std::abs(std::norm(S(0, 0)) + std::norm(S(1, 0)) - 1.0), 1e-3) << freq << " Hz";
+    }
 }

@@ -112,8 +112,9 @@ TEST_P(WhitneyElement, CurlCurlAnnihilatesGradients) {
 TEST_P(WhitneyElement, MatricesSymmetricAndMassPositiveDefinite) {
     const WhitneyMatrix K = whitney_curl_curl_matrix(GetParam());
     const WhitneyMatrix M = whitney_mass_matrix(GetParam());
-    EXPECT_TRUE(K.isApprox(K.transpose(), 1e-14));
-    EXPECT_TRUE(M.isApprox(M.transpose(), 1e-14));
+    // Exactly, as the symmetric factorisation of assembled systems needs.
+    EXPECT_TRUE(K == K.transpose());
+    EXPECT_TRUE(M == M.transpose());
     const Eigen::SelfAdjointEigenSolver<WhitneyMatrix> modes(M);
     EXPECT_GT(modes.eigenvalues().minCoeff(), 0.0);
 }

@@ -1,4 +1,6 @@
 """S-parameter extraction and port normalisation as Python sees them."""
+import cmath
+import math
 import re
 
 import numpy as np
@@ -53,10 +55,13 @@ def test_two_ports_leave_the_callers_ports_as_they_were(guide, ports, extract):
     assert again[0, 0] != 42 and again is not S
 
 
-def test_eigenmode_extraction_of_a_straight_guide_is_reciprocal_and_matched(guide, ports):
+def test_eigenmode_extraction_of_a_straight_guide_is_the_te10_wave(guide, ports):
+    # 8 mm of WR-90 in elements of 4 mm, port faces meshed differently: a
+    # matched line, S21 = -exp(-j beta L) with the ports' opposite windings.
     S = kv.calculate_sparams_eigenmode(*guide, ports)
-    assert abs(S[0, 1] - S[1, 0]) < 1e-6
-    assert abs(S[1, 0]) > 0.85 and abs(S[0, 0]) < 0.2
+    beta = ports[0].mode.beta.real
+    assert abs(abs(S[1, 0]) - 1) < 2e-3 and abs(S[0, 0]) < 1e-2 and abs(S[1, 1]) < 1e-2
+    assert abs(math.remainder(cmath.phase(-S[1, 0]) + beta * 8e-3, 2 * math.pi)) < math.radians(1)
 
 
 def test_plain_extraction_of_te10_ports_is_real(guide, ports):

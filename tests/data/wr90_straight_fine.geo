@@ -1,11 +1,12 @@
-// WR-90 straight guide, 50 mm long, in metres.
+// WR-90 straight guide, 30 mm long, in metres: the guide of the example
+// meshed twice as finely (elements of 1.5 mm).
 // Physical tags: 1 air volume, 2 port face at z = 0, 3 port face at z = L,
 // 4 PEC walls.
 SetFactory("OpenCASCADE");
 a = 22.86e-3;
 b = 10.16e-3;
-L = 50e-3;
-h = 3e-3;
+L = 30e-3;
+h = 1.5e-3;
 Box(1) = {0, 0, 0, a, b, L};
 Mesh.CharacteristicLengthMax = h;
 Mesh.MshFileVersion = 2.2;
