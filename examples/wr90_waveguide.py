@@ -1,25 +1,32 @@
-"""WR-90 straight guide, 30 mm long: S-matrix from 8 to 12 GHz against the analytic TE10 wave.
+"""WR-90 straight guide, 30 mm long: its S-matrix from 8 to 12 GHz against the TE10 wave.
 
-Loads the shipped Gmsh mesh (tags: 1 air, 2 port face z = 0, 3 port face
-z = L, 4 walls), makes the walls PEC, puts an analytic TE10 wave port on each
-face, extracts the S-matrix with both formulations and writes the eigenmode
-one as a Touchstone file. It also writes the field at 10 GHz as a VTK file
-for ParaView: the solution of the Maxwell system with port 1 excited through
-the port terms (the system of calculate_sparams), a standing wave whose
-transverse profile is the TE10 sin(pi x / a). That system is real and its
-excitation imaginary, so the field is imaginary: the file carries E_imag
+Loads the shipped Gmsh mesh (tags: 1 air, 2 port face at z = 0, 3 port face
+at z = L, 4 walls), checks that it has tetrahedra and those tags, makes the
+walls PEC, puts an analytic TE10 wave port on each end face and extracts the
+S-matrix with calculate_sparams_eigenmode, one line per frequency against
+the matched lossless guide: |S11| = 0, |S21| = 1, arg S21 = -beta L.
+
+Each port's field follows the winding of its own face, and the mesher winds
+both end faces outwards, so the two ports' TE10 fields point opposite ways
+and the extraction gives S21 = -exp(-j beta L). Each S-matrix is therefore
+re-referenced as D S D with D = diag(1, -1), which turns port 2 round, before
+it goes into the Touchstone file: chained in scikit-rf, two of these guides
+then give the guide of twice the length.
+
+It also writes the field at 10 GHz as a VTK file for ParaView: the solution
+of the Maxwell system with port 1 excited through the port terms w w^H / Z0
+(the system of calculate_sparams, which reflects TE ports), a standing wave
+whose transverse profile is the TE10 sin(pi x / a). That system is real and
+its excitation imaginary, so the field is imaginary: the file carries E_imag
 besides E_vector (the real part, zero here).
-
-A lossless matched guide has |S11| = 0 and |S21| = 1. Each port's weights
-follow the winding of its own face, which the mesher orients outwards, so the
-TE10 field of the port at z = L points the other way than that of the port
-at z = 0: the transmitted wave arrives as S21 = -exp(-j beta L). The last
-column compares arg(-S21) with -beta L.
 """
 import argparse
 import cmath
 import math
 import pathlib
+import sys
+
+import numpy as np
 
 import pykorvane as kv
 
@@ -31,16 +38,34 @@ FREQS = [8e9, 9e9, 10e9, 11e9, 12e9]
 FIELD_FREQ = 10e9
 PORT_TAGS = (2, 3)
 WALL_TAG = 4
+# Turns port 2 round, so that both ports' TE10 fields point the same way.
+D = np.diag([1.0, -1.0])
+
+
+def load_guide(path):
+    """The mesh at path; exits with a message unless it has tetrahedra and triangles of every tag used here."""
+    mesh = kv.load_gmsh(str(path))
+    if mesh.num_tets() == 0:
+        sys.exit(f"{path}: the mesh has no tetrahedra")
+    surface_tags = kv.list_physical_tags(mesh).surface_tags
+    missing = [tag for tag in (*PORT_TAGS, WALL_TAG) if tag not in surface_tags]
+    if missing:
+        sys.exit(f"{path}: no triangle carries the surface tag {', '.join(map(str, missing))}"
+                 f" (surface tags: {', '.join(map(str, sorted(surface_tags))) or 'none'})")
+    return mesh
 
 
 def wave_ports(mesh, surfaces, freq):
-    """TE10 wave ports on the port faces at freq (Hz)."""
+    """TE10 wave ports on the port faces at freq (Hz); exits with a message if one has no edges."""
     rect = kv.RectWaveguidePort(A, B)
     ports = []
     for surface in surfaces:
         mode = kv.solve_te10_mode(rect, freq)
         kv.populate_te10_field(surface, rect, mode)
-        ports.append(kv.build_wave_port(mesh, surface, mode))
+        port = kv.build_wave_port(mesh, surface, mode)
+        if not port.edges:
+            sys.exit(f"port on tag {port.surface_tag}: no edges (an empty port reflects totally)")
+        ports.append(port)
     return ports
 
 
@@ -54,53 +79,41 @@ def write_field(mesh, bc, surfaces, path):
     kv.export_fields_vtk(mesh, kv.solve_linear(system.A, system.b).x, str(path), options)
 
 
-def degrees(z):
-    return math.degrees(cmath.phase(z))
-
-
 def wrapped_degrees(radians):
     return math.degrees(math.remainder(radians, 2 * math.pi))
 
 
-def print_table(title, freqs, results, betas):
-    print(title)
-    print("  f/GHz   |S11|    |S21|   argS21/deg  -beta*L/deg  arg(-S21)+beta*L/deg")
-    for freq, S, beta in zip(freqs, results, betas):
-        analytic = wrapped_degrees(-beta * LENGTH)
-        error = wrapped_degrees(cmath.phase(-S[1, 0]) + beta * LENGTH)
-        print(f"  {freq / 1e9:5.1f}  {abs(S[0, 0]):7.4f}  {abs(S[1, 0]):7.4f}  {degrees(S[1, 0]):10.2f}"
-              f"  {analytic:11.2f}  {error:20.2f}")
-
-
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--out", type=pathlib.Path, default=pathlib.Path("wr90_straight.s2p"),
-                        help="Touchstone file of the eigenmode S-matrix (default: %(default)s)")
+                        help="Touchstone file of the S-matrix (default: %(default)s)")
     parser.add_argument("--field-out", type=pathlib.Path,
                         help="VTK file of the field at 10 GHz (default: wr90_field.vtu beside --out)")
     args = parser.parse_args()
     field_out = args.field_out or args.out.with_name("wr90_field.vtu")
 
-    mesh = kv.load_gmsh(str(MESH))
-    print(f"mesh: {MESH.name}, {mesh.num_tets()} tetrahedra, {mesh.num_edges()} edges")
+    mesh = load_guide(MESH)
     bc = kv.build_edge_pec(mesh, WALL_TAG)
     surfaces = [kv.extract_surface_mesh(mesh, tag) for tag in PORT_TAGS]
+    edges = ", ".join(f"tag {port.surface_tag} {len(port.edges)}" for port in wave_ports(mesh, surfaces, FREQS[0]))
+    print(f"mesh {MESH.name}: {mesh.num_tets()} tetrahedra, {mesh.num_edges()} edges; port edges: {edges}")
+
     params = kv.MaxwellParams()
-
-    plain, eigenmode, betas = [], [], []
+    S_matrices = []
+    print("  f/GHz   |S11|    |S21|   arg S21/deg  -beta*L/deg  error/deg")
     for freq in FREQS:
-        params.omega = 2 * math.pi * freq
+        params.omega = 2 * math.pi * freq  # rad/s; left at 0, the S-matrix comes back all zero
         ports = wave_ports(mesh, surfaces, freq)
-        betas.append(ports[0].mode.beta.real)
-        plain.append(kv.calculate_sparams(mesh, params, bc, ports))
-        eigenmode.append(kv.calculate_sparams_eigenmode(mesh, params, bc, ports))
-
-    print_table("calculate_sparams_eigenmode (first-order port condition on each port face):", FREQS, eigenmode, betas)
-    print_table("calculate_sparams (port terms w w^H / Z0; real for TE weights, see README):", FREQS, plain, betas)
+        S = D @ kv.calculate_sparams_eigenmode(mesh, params, bc, ports) @ D
+        S_matrices.append(S)
+        beta = ports[0].mode.beta.real
+        print(f"  {freq / 1e9:5.1f}  {abs(S[0, 0]):7.4f}  {abs(S[1, 0]):7.4f}  {math.degrees(cmath.phase(S[1, 0])):11.2f}"
+              f"  {wrapped_degrees(-beta * LENGTH):11.2f}  {wrapped_degrees(cmath.phase(S[1, 0]) + beta * LENGTH):9.2f}",
+              flush=True)
 
     options = kv.TouchstoneOptions()
     options.format = kv.TouchstoneFormat.MA
-    kv.write_touchstone_nport(str(args.out), FREQS, eigenmode, options)
+    kv.write_touchstone_nport(str(args.out), FREQS, S_matrices, options)
     print(f"Touchstone file: {args.out}")
     write_field(mesh, bc, surfaces, field_out)
     print(f"Field file: {field_out}")

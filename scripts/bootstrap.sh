@@ -26,7 +26,7 @@ install_system_packages() {
 }
 
 is_python39() {
-    "$1" -c 'import sys; sys.exit(sys.version_info[:2] != (3, 9))' >/dev/null 2>&1
+    [[ "$("$1" -c 'import sys; print(sys.implementation.name, *sys.version_info[:2])' 2>/dev/null)" == "cpython 3 9" ]]
 }
 
 # CPython 3.9: $KORVANE_PYTHON, else pyenv's newest 3.9, else python3.9 on PATH.
@@ -49,8 +49,10 @@ find_python39() {
 
 make_venv() {
     if [[ ! -x "$VENV/bin/python" ]] || ! is_python39 "$VENV/bin/python"; then
+        local python
+        python="$(find_python39)" || exit 1  # find_python39 has said why
         rm -rf "$VENV"
-        "$(find_python39)" -m venv "$VENV"
+        "$python" -m venv "$VENV"
     fi
     "$VENV/bin/python" -m pip install -q --disable-pip-version-check -r "$ROOT/requirements-dev.txt"
 }

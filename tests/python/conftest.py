@@ -1,3 +1,4 @@
+import importlib.util
 import math
 import os
 import pathlib
@@ -9,6 +10,7 @@ import pytest
 
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
 EXAMPLES_DATA = pathlib.Path(__file__).resolve().parents[2] / "examples" / "data"
+EXAMPLE = EXAMPLES_DATA.parent / "wr90_waveguide.py"
 
 # Corners of the unit tetrahedron (1, 2, 3, 4), and node 5 at (1, 1, 1) across
 # its face (2, 3, 4).
@@ -83,10 +85,23 @@ def write_mesh(tmp_path):
     return write
 
 
+def load_example():
+    """The example script as a module, without running its main."""
+    spec = importlib.util.spec_from_file_location("wr90_waveguide", EXAMPLE)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def run_python(*args, executable=sys.executable):
+    """Runs a new interpreter that finds the built module with args; returns the finished process."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    return subprocess.run([executable, *args], env=env, capture_output=True, text=True)
+
+
 def run_fresh(code, executable=sys.executable):
     """Runs code in a new interpreter that finds the built module; returns stdout."""
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    done = subprocess.run([executable, "-c", code], env=env, capture_output=True, text=True)
+    done = run_python("-c", code, executable=executable)
     assert done.returncode == 0, done.stderr
     return done.stdout
 

@@ -1,5 +1,4 @@
 """VTK XML and legacy files of an edge-element field."""
-import importlib.util
 import math
 import re
 
@@ -9,16 +8,7 @@ import vtk
 from vtk.util.numpy_support import vtk_to_numpy
 
 import pykorvane as k
-from conftest import EXAMPLES_DATA, TWO_TETS, read_vtu, unit_tet_mesh
-
-EXAMPLE = EXAMPLES_DATA.parent / "wr90_waveguide.py"
-
-
-def load_example():
-    spec = importlib.util.spec_from_file_location("wr90_waveguide", EXAMPLE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+from conftest import TWO_TETS, load_example, read_vtu, unit_tet_mesh
 
 
 def zero_solution(mesh):
