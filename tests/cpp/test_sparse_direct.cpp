@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace korvane;
 using namespace korvane::testing_support;
@@ -190,6 +191,34 @@ TEST(DirectSolve, MatricesWithoutFullRankAreSingular) {
                             matrix({{0, 0, 1.0}, {0, 1, 2.0}, {1, 0, 1.0}, {1, 1, 2.0}, {2, 2, 1.0}, {2, 0, j}})}) {
         EXPECT_EQ(message_of<std::runtime_error>([&] { ComplexDirectSolver solver(A); }), "System matrix is singular")
             << Eigen::MatrixXcd(A);
+    }
+}
+
+TEST(DirectSolve, SymmetricOnlyWhenEqualToTheTranspose) {
+    // Off-diagonal entries on a non-singular diagonal; stored zeros count as
+    // absent, so a zero below cannot mirror a non-zero above.
+    struct Case {
+        std::vector<Eigen::Triplet<Complex>> off_diagonal;
+        bool symmetric;
+    };
+    const Complex j(0.0, 1.0);
+    const std::vector<Case> cases = {
+        {{{0, 2, j}, {2, 0, j}}, true},
+        {{{0, 2, j}, {2, 0, j}, {1, 0, 0.0}}, true},
+        {{{0, 2, j}}, false},
+        {{{2, 0, j}}, false},
+        {{{0, 2, j}, {2, 0, 1.0}}, false},
+        {{{0, 2, j}, {2, 0, j}, {1, 0, 0.0}, {0, 1, 5.0}}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<Eigen::Triplet<Complex>> entries = c.off_diagonal;
+        for (int i = 0; i < 3; ++i) entries.emplace_back(i, i, 2.0 + i);
+        SpMatC A(3, 3);
+        A.setFromTriplets(entries.begin(), entries.end());
+        const ComplexDirectSolver solver(A);
+        EXPECT_EQ(solver.figures().symmetric, c.symmetric) << Eigen::MatrixXcd(A);
+        const Eigen::VectorXcd b = Eigen::VectorXcd::LinSpaced(3, 1.0, 3.0);
+        EXPECT_LE(detail::relative_residual<Complex>(A, b, solver.solve(b)), 1e-10);
     }
 }
 
