@@ -20,10 +20,6 @@
 #include <type_traits>
 #include <vector>
 
-namespace korvane {
-struct FFPattern3D;
-}
-
 namespace korvane::detail {
 
 // Map look-up that fails with the library's fixed message.
@@ -148,10 +144,6 @@ private:
     std::vector<char> buffer_;
     std::size_t used_ = 0;
 };
-
-// Throws std::runtime_error "Pattern matrices must have equal shapes" unless
-// the four matrices of the pattern share one shape.
-void check_pattern_shape(const FFPattern3D& pattern);
 
 // Vertex positions of a tetrahedron in conn order, each node ID resolved
 // with checked_node.

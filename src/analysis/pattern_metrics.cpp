@@ -96,10 +96,8 @@ std::pair<double, double> pole_hpbw(const FFPattern3D& p, const MatrixXd& P, Ind
     return {detail::degrees(e_plane), detail::degrees(h_plane)};
 }
 
-}  // namespace
-
-namespace detail {
-
+// Throws std::runtime_error "Pattern matrices must have equal shapes" unless
+// the four matrices of the pattern share one shape.
 void check_pattern_shape(const FFPattern3D& p) {
     const auto same = [&](const auto& m) { return m.rows() == p.E_theta.rows() && m.cols() == p.E_theta.cols(); };
     if (!same(p.theta_grid) || !same(p.phi_grid) || !same(p.E_phi)) {
@@ -107,12 +105,12 @@ void check_pattern_shape(const FFPattern3D& p) {
     }
 }
 
-}  // namespace detail
+}  // namespace
 
 MatrixXd FFPattern3D::total_magnitude() const { return power_pattern().cwiseSqrt(); }
 
 MatrixXd FFPattern3D::power_pattern() const {
-    detail::check_pattern_shape(*this);
+    check_pattern_shape(*this);
     return E_theta.cwiseAbs2() + E_phi.cwiseAbs2();
 }
 

@@ -9,6 +9,7 @@
 #include <Spectra/MatOp/SparseSymMatProd.h>
 #include <Spectra/SymGEigsShiftSolver.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -69,11 +70,12 @@ std::int32_t find_root(std::vector<std::int32_t>& parent, std::int32_t n) {
     return n;
 }
 
-// Gradients of the nodes none of whose edges is held; of every connected
-// part of such nodes that no free edge ties to another node, the first node
-// is left out (the part's constant potential has no gradient).
-SparseMatrix node_gradients(const Mesh& mesh, const std::unordered_set<std::int32_t>& held_edges,
-                            const std::vector<std::int32_t>& free_number, std::int32_t free_count) {
+// Sets G to the gradients of the nodes none of whose edges is held; of every
+// connected part of such nodes that no free edge ties to another node, the
+// first node is left out (the part's constant potential has no gradient).
+// G is filled in place, since Eigen 3.4 copies a sparse matrix on assignment.
+void set_node_gradients(const Mesh& mesh, const std::unordered_set<std::int32_t>& held_edges,
+                        const std::vector<std::int32_t>& free_number, std::int32_t free_count, SparseMatrix& G) {
     const EdgeEnds ends = edge_ends(mesh);
     const auto num_nodes = static_cast<std::int32_t>(mesh.nodes.size());
     std::vector<char> is_free(num_nodes, 0);
@@ -119,9 +121,8 @@ SparseMatrix node_gradients(const Mesh& mesh, const std::unordered_set<std::int3
         if (column[ends.head[e]] >= 0) entries.emplace_back(free_number[e], column[ends.head[e]], 1.0);
         if (column[ends.tail[e]] >= 0) entries.emplace_back(free_number[e], column[ends.tail[e]], -1.0);
     }
-    SparseMatrix G(free_count, columns);
+    G.resize(free_count, columns);
     G.setFromTriplets(entries.begin(), entries.end());
-    return G;
 }
 
 // Position of the eigenvalue nearest target among those above the bound,
@@ -252,11 +253,13 @@ EdgeEigenproblem assemble_edge_eigenproblem(const Mesh& mesh, const std::unorder
     mass.reserve(36 * mesh.tets.size());
     for (const Element& tet : mesh.tets) {
         const WhitneyMatrices element = whitney_element_matrices(tet_vertices(mesh, tet));
+        std::array<std::int32_t, 6> number;
+        for (int j = 0; j < 6; ++j) number[j] = checked_at(problem.free_number, tet.edges[j]);
         for (int j = 0; j < 6; ++j) {
-            const std::int32_t row = checked_at(problem.free_number, tet.edges[j]);
+            const std::int32_t row = number[j];
             if (row < 0) continue;
             for (int k = 0; k < 6; ++k) {
-                const std::int32_t col = checked_at(problem.free_number, tet.edges[k]);
+                const std::int32_t col = number[k];
                 if (col < 0) continue;
                 const double orient = tet.edge_orient[j] * tet.edge_orient[k];
                 curl_curl.emplace_back(row, col, orient * element.curl_curl(j, k));
@@ -270,7 +273,7 @@ EdgeEigenproblem assemble_edge_eigenproblem(const Mesh& mesh, const std::unorder
     problem.M.resize(free_count, free_count);
     problem.M.setFromTriplets(mass.begin(), mass.end());
     Triplets().swap(mass);
-    problem.gradients = node_gradients(mesh, held_edges, problem.free_number, free_count);  // edges checked above
+    set_node_gradients(mesh, held_edges, problem.free_number, free_count, problem.gradients);  // edges checked above
     return problem;
 }
 

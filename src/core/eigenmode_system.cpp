@@ -7,6 +7,7 @@
 #include "core/port_face.hpp"
 
 #include <cmath>
+#include <utility>
 
 namespace korvane::detail {
 namespace {
@@ -48,11 +49,8 @@ PortVector free_weights(const BC& bc, const WavePort& port, std::vector<std::int
 // kOffPort everywhere on entry and is so again on return.
 EigenmodePort load_port(const Mesh& mesh, const Grouping& tris_by_edge, const BC& bc, const WavePort& port,
                         Complex j_gamma, std::vector<std::int32_t>& slot, SpMatC& A) {
-    const PortVector w = free_weights(bc, port, slot);
-    EigenmodePort loaded;
-    loaded.face_weights.edges = w.edges;
-    loaded.face_weights.values.assign(w.edges.size(), 0.0);
-    std::vector<Complex>& Bw = loaded.face_weights.values;
+    PortVector w = free_weights(bc, port, slot);
+    std::vector<Complex> Bw(w.edges.size(), 0.0);
     const auto on_port = [&](std::int32_t e) { return slot[e] != kOffPort; };
     for (const std::int32_t t : face_triangles(mesh, tris_by_edge, port.edges, on_port)) {
         const Element& tri = mesh.tris[t];
@@ -69,7 +67,9 @@ EigenmodePort load_port(const Mesh& mesh, const Grouping& tris_by_edge, const BC
             }
         }
     }
-    for (std::size_t k = 0; k < w.edges.size(); ++k) loaded.power += w.values[k] * Bw[k];  // no conjugate
+    EigenmodePort loaded;
+    for (std::size_t k = 0; k < Bw.size(); ++k) loaded.power += w.values[k] * Bw[k];  // no conjugate
+    loaded.face_weights = {std::move(w.edges), std::move(Bw)};
     for (const std::int32_t e : port.edges) slot[e] = kOffPort;
     return loaded;
 }

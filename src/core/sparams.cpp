@@ -6,7 +6,6 @@
 #include "korvane/sparams.hpp"
 
 #include "korvane/assembly.hpp"
-#include "korvane/constants.hpp"
 
 #include "core/eigenmode_system.hpp"
 #include "core/periodic_fold.hpp"
@@ -65,10 +64,6 @@ void fill_column(MatC& S, Eigen::Index i, const std::vector<WavePort>& ports, co
     }
 }
 
-SpMatC assemble_without_ports(const Mesh& mesh, const MaxwellParams& params, const BC& bc) {
-    return assemble_maxwell(mesh, params, bc, {}, -1).A;
-}
-
 // Solves the factorised system for the right-hand side rhs_of(i) of every
 // port i < count, a block of ports at a time, and passes each solution to
 // use(i, x).
@@ -106,7 +101,7 @@ void normalize_port_weights(const Mesh& mesh, const MaxwellParams& params, const
                             std::vector<WavePort>& ports) {
     detail::check_angular_frequency(params.omega);
     if (ports.empty()) return;
-    const SpMatC A = assemble_without_ports(mesh, params, bc);
+    const SpMatC A = assemble_maxwell(mesh, params, bc, {}, -1).A;  // without port terms
     std::optional<detail::ComplexDirectSolver> solver;  // factorised for the first usable port
     for (WavePort& port : ports) {
         if (!detail::is_loaded(port)) continue;

@@ -13,8 +13,6 @@
 #include <dmumps_c.h>
 #include <zmumps_c.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -27,7 +25,6 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <type_traits>
 #include <vector>
 
 namespace korvane::detail {
@@ -121,14 +118,26 @@ void check_phase(const Struc& s) {
     throw std::runtime_error("Linear solve failed: MUMPS error " + std::to_string(code));
 }
 
+// Whether A equals its transpose, stored zeros counting as absent entries:
+// every non-zero entry below the diagonal is matched by its mirror, one
+// look-up per pair, and there are as many non-zero entries above as below,
+// so none above is left without its mirror.
 template <class Scalar>
 bool equals_transpose(const Eigen::SparseMatrix<Scalar, Eigen::ColMajor, int>& A) {
+    std::int64_t below = 0;
+    std::int64_t above = 0;
     for (int col = 0; col < A.outerSize(); ++col) {
         for (typename Eigen::SparseMatrix<Scalar, Eigen::ColMajor, int>::InnerIterator it(A, col); it; ++it) {
-            if (it.row() != col && it.value() != A.coeff(col, it.row())) return false;
+            if (it.row() == col || it.value() == Scalar(0)) continue;
+            if (it.row() < col) {
+                ++above;
+                continue;
+            }
+            if (it.value() != A.coeff(col, it.row())) return false;
+            ++below;
         }
     }
-    return true;
+    return below == above;
 }
 
 }  // namespace
@@ -268,31 +277,32 @@ typename SparseDirectSolver<Scalar>::Block SparseDirectSolver<Scalar>::solve(con
     const Matrix& A = backend_->A;
     if (B.rows() != A.rows()) throw std::runtime_error("Matrix and right-hand side sizes do not match");
     Block X = Block::Zero(B.rows(), B.cols());
-    // The non-zero columns, solved together, then refined while above the tolerance.
+    // The non-zero columns, solved together; each later pass solves the
+    // residuals of those still above the tolerance for their corrections.
     std::vector<Eigen::Index> open;
     for (Eigen::Index j = 0; j < B.cols(); ++j) {
         if (B.col(j).squaredNorm() != 0.0) open.push_back(j);
     }
+    Block work(B.rows(), static_cast<Eigen::Index>(open.size()));
+    for (std::size_t k = 0; k < open.size(); ++k) work.col(k) = B.col(open[k]);
     double worst = 0.0;
     for (int step = 0; step <= kRefinementSteps && !open.empty(); ++step) {
-        // The first pass solves B itself, each later one the residual's correction.
-        Block work(B.rows(), static_cast<Eigen::Index>(open.size()));
-        for (std::size_t k = 0; k < open.size(); ++k) {
-            work.col(k) = step == 0 ? Eigen::Matrix<Scalar, Eigen::Dynamic, 1>(B.col(open[k]))
-                                    : Eigen::Matrix<Scalar, Eigen::Dynamic, 1>(B.col(open[k]) - A * X.col(open[k]));
-        }
         backend_->solve_in_place(work);
-        std::vector<Eigen::Index> still_open;
+        // Each correction goes into X; the residuals of the columns still
+        // open move, in order, to the front of work for the next pass.
+        std::size_t kept = 0;
         worst = 0.0;
         for (std::size_t k = 0; k < open.size(); ++k) {
             const Eigen::Index j = open[k];
             X.col(j) += work.col(k);
-            const double residual = relative_residual<Scalar>(A, B.col(j), X.col(j));
+            work.col(kept) = B.col(j) - A * X.col(j);
+            const double residual = work.col(kept).norm() / B.col(j).norm();
             if (residual <= backend_->options.tolerance) continue;
-            still_open.push_back(j);
+            open[kept++] = j;
             if (std::isnan(residual) || residual > worst) worst = residual;  // a NaN stays the worst
         }
-        open.swap(still_open);
+        open.resize(kept);
+        work.conservativeResize(Eigen::NoChange, static_cast<Eigen::Index>(kept));
     }
     if (!open.empty()) {
         std::ostringstream text;

@@ -6,7 +6,7 @@
 //
 // Every driver that solves an assembled system for its ports factorises it
 // once per call and solves each port's right-hand side from the factors. The
-// embedded-pattern drivers will do the same: factorise the system loaded with
+// embedded-pattern drivers do the same: they factorise the system loaded with
 // all ports, then solve each excited port; a std::runtime_error (singular
 // system, failed factorisation, residual) gives that port empty cuts, while a
 // std::bad_alloc passes on.

@@ -11,6 +11,7 @@
 #include "korvane/port_modes.hpp"
 #include "korvane/wave_port.hpp"
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -56,14 +57,22 @@ inline Guide wr90_guide(Mesh mesh, std::initializer_list<std::int32_t> wall_tags
     return guide;
 }
 
-// A 12 mm WR-90 section of 3 x 2 x 4 cells with shuffled node IDs: walls
-// 11 to 14 PEC, TE10 ports on the faces z = 0 (tag 15) and z = 12 mm (tag 16).
-inline Guide small_wr90_section(double freq) {
+// A WR-90 section `length` long (metres) of `cells` box cells with shuffled
+// node IDs: walls tagged 11 to 14, the faces z = 0 tag 15 and z = length tag 16.
+inline Mesh wr90_section_mesh(std::array<int, 3> cells, double length) {
     BoxShape shape;
-    shape.cells = {3, 2, 4};
-    shape.size = {kWr90Width, kWr90Height, 12e-3};
+    shape.cells = cells;
+    shape.size = {kWr90Width, kWr90Height, length};
     shape.shuffle_ids = true;
-    return wr90_guide(mesh_from_text(box_mesh_text(shape)), {11, 12, 13, 14}, {15, 16}, freq);
+    return mesh_from_text(box_mesh_text(shape));
 }
+
+// That section with its walls PEC and TE10 ports on both end faces at freq.
+inline Guide wr90_section(std::array<int, 3> cells, double length, double freq) {
+    return wr90_guide(wr90_section_mesh(cells, length), {11, 12, 13, 14}, {15, 16}, freq);
+}
+
+// 12 mm of WR-90 in 3 x 2 x 4 cells.
+inline Guide small_wr90_section(double freq) { return wr90_section({3, 2, 4}, 12e-3, freq); }
 
 }  // namespace korvane::testing_support
