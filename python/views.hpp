@@ -44,6 +44,16 @@ void keep_alive_for_views(std::vector<std::vector<T>>& rows, pybind11::handle ke
     for (std::vector<T>& row : rows) keep_alive_for_views(row, keeper);
 }
 
+// A capsule that owns a new, empty sequence: storage swapped into it lives as
+// long as the capsule.
+template <class T>
+pybind11::capsule storage_keeper() {
+    auto owned = std::make_unique<std::vector<T>>();
+    pybind11::capsule keeper(owned.get(), [](void* p) { delete static_cast<std::vector<T>*>(p); });
+    owned.release();
+    return keeper;
+}
+
 // Replaces the stored records (or lists of records) by `replacement`. Live
 // views of the old records keep the old storage alive (it moves out whole,
 // so their addresses hold); with no view left it is freed at once. Later
@@ -51,9 +61,8 @@ void keep_alive_for_views(std::vector<std::vector<T>>& rows, pybind11::handle ke
 // old storage leaks rather than leaving a view dangling.
 template <class T>
 void replace_keeping_views(std::vector<T>& stored, std::vector<T> replacement) {
-    auto old = std::make_unique<std::vector<T>>();
-    pybind11::capsule keeper(old.get(), [](void* p) { delete static_cast<std::vector<T>*>(p); });
-    std::vector<T>& kept = *old.release();
+    const pybind11::capsule keeper = storage_keeper<T>();
+    std::vector<T>& kept = *keeper.get_pointer<std::vector<T>>();
     kept.swap(stored);
     stored = std::move(replacement);
     try {
@@ -125,11 +134,9 @@ void replace_keeping_array_views(std::vector<T>& stored, std::vector<T> replacem
     auto& bases = array_views::current_bases();
     const auto it = bases.find(&stored);
     if (it != bases.end()) {
-        auto old = std::make_unique<std::vector<T>>();
-        pybind11::capsule keeper(old.get(), [](void* p) { delete static_cast<std::vector<T>*>(p); });
-        std::vector<T>& kept = *old.release();
+        const pybind11::capsule keeper = storage_keeper<T>();
         pybind11::reinterpret_borrow<pybind11::list>(it->second).append(keeper);
-        kept.swap(stored);
+        keeper.get_pointer<std::vector<T>>()->swap(stored);
         bases.erase(it);
     }
     stored = std::move(replacement);

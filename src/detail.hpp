@@ -91,6 +91,9 @@ inline Eigen::Vector3d unit_direction(double theta, double phi) {
 // Radians to degrees, the one conversion of every result in degrees.
 inline double degrees(double radians) { return radians * 180.0 / kPi; }
 
+// Phase of z in degrees, atan2(Im z, Re z).
+inline double phase_degrees(std::complex<double> z) { return degrees(std::atan2(z.imag(), z.real())); }
+
 // Throws std::invalid_argument("embedded null byte") when `path` holds a NUL
 // character, as Python's open does.
 void check_path(const std::string& path);
@@ -103,6 +106,16 @@ void check_path(const std::string& path);
 // and std::runtime_error(failure) is thrown; exceptions of `write` pass on.
 void write_text_file(const std::string& path, const std::string& failure,
                      const std::function<void(std::ostream&)>& write);
+
+// write_text_file for the Touchstone files, the array package and the
+// tables: failure "Cannot open file for writing: " + path, and numbers
+// inserted into the stream with precision 12 in general notation (%.12g).
+inline void write_result_file(const std::string& path, const std::function<void(std::ostream&)>& write) {
+    write_text_file(path, "Cannot open file for writing: " + path, [&](std::ostream& out) {
+        out.precision(12);
+        write(out);
+    });
+}
 
 // Floating-point text of result files, each byte for byte what stream
 // insertion writes with the named settings.

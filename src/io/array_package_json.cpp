@@ -4,6 +4,7 @@
 
 #include "detail.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <ostream>
@@ -95,26 +96,27 @@ void write_string(std::ostream& out, const std::string& text) {
 // ",\n" between the items of a list, "\n" after its last one.
 const char* separator(std::size_t index, std::size_t count) { return index + 1 < count ? ",\n" : "\n"; }
 
+// "[" the numbers separated by ", " "]", on one line.
+template <class Numbers>
+void write_number_array(std::ostream& out, const Numbers& numbers) {
+    out << '[';
+    const char* between = "";
+    for (const double value : numbers) {
+        out << between;
+        write_number(out, value);
+        between = ", ";
+    }
+    out << ']';
+}
+
 void write_positions(std::ostream& out, const std::vector<Eigen::Vector3d>& positions) {
     out << "  \"element_positions\": [\n";
     for (std::size_t i = 0; i < positions.size(); ++i) {
-        out << "    [";
-        for (int c = 0; c < 3; ++c) {
-            if (c > 0) out << ", ";
-            write_number(out, positions[i][c]);
-        }
-        out << ']' << separator(i, positions.size());
+        out << "    ";
+        write_number_array(out, positions[i]);
+        out << separator(i, positions.size());
     }
     out << "  ],\n";
-}
-
-void write_frequencies(std::ostream& out, const std::vector<double>& frequencies) {
-    out << "  \"frequencies\": [";
-    for (std::size_t i = 0; i < frequencies.size(); ++i) {
-        if (i > 0) out << ", ";
-        write_number(out, frequencies[i]);
-    }
-    out << "],\n";
 }
 
 // Row-major [re, im] pairs, one row per line.
@@ -124,11 +126,7 @@ void write_matrix_rows(std::ostream& out, const MatC& S) {
         out << "        [";
         for (Eigen::Index c = 0; c < S.cols(); ++c) {
             if (c > 0) out << ", ";
-            out << '[';
-            write_number(out, S(r, c).real());
-            out << ", ";
-            write_number(out, S(r, c).imag());
-            out << ']';
+            write_number_array(out, std::array<double, 2>{S(r, c).real(), S(r, c).imag()});
         }
         out << ']' << separator(static_cast<std::size_t>(r), rows);
     }
@@ -161,15 +159,15 @@ void write_scan_angles(std::ostream& out, const std::vector<ActiveImpedanceResul
 }
 
 void write_package(std::ostream& out, const ArrayPackage& pkg) {
-    out.precision(12);
     out << "{\n  \"format\": \"Korvane_ArrayPackage\",\n  \"version\": \"1.0\",\n  \"model_name\": ";
     write_string(out, pkg.model_name);
     out << ",\n  \"reference_impedance\": ";
     write_number(out, pkg.reference_impedance);
     out << ",\n  \"num_elements\": " << pkg.element_positions.size() << ",\n";
     write_positions(out, pkg.element_positions);
-    out << "  \"num_frequencies\": " << pkg.frequencies.size() << ",\n";
-    write_frequencies(out, pkg.frequencies);
+    out << "  \"num_frequencies\": " << pkg.frequencies.size() << ",\n  \"frequencies\": ";
+    write_number_array(out, pkg.frequencies);
+    out << ",\n";
     write_matrices(out, pkg);
     out << "  \"has_embedded_patterns\": " << (pkg.embedded_patterns.empty() ? "false" : "true") << ",\n"
         << "  \"num_pattern_frequencies\": " << pkg.embedded_patterns.size() << ",\n"
@@ -185,8 +183,7 @@ void export_array_package_json(const std::string& path, const ArrayPackage& pkg)
     if (pkg.S_matrices.size() > pkg.frequencies.size()) {
         throw std::runtime_error("S-matrix count exceeds frequency count");
     }
-    detail::write_text_file(path, "Cannot open file for writing: " + path,
-                            [&](std::ostream& out) { write_package(out, pkg); });
+    detail::write_result_file(path, [&](std::ostream& out) { write_package(out, pkg); });
 }
 
 }  // namespace korvane

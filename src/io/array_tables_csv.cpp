@@ -5,6 +5,7 @@
 
 #include "korvane/coupling_analysis.hpp"
 
+#include "csv_row.hpp"
 #include "detail.hpp"
 
 #include <algorithm>
@@ -16,11 +17,12 @@
 namespace korvane {
 namespace {
 
+using detail::write_csv_row;
+
 // Writes the table through write_rows after its header line.
 template <class WriteRows>
 void write_table(const std::string& path, const char* header, const WriteRows& write_rows) {
-    detail::write_text_file(path, "Cannot open file for writing: " + path, [&](std::ostream& out) {
-        out.precision(12);
+    detail::write_result_file(path, [&](std::ostream& out) {
         out << header << '\n';
         write_rows(out);
     });
@@ -35,8 +37,8 @@ void export_patterns_csv(const std::string& path, const std::vector<EmbeddedPatt
             for (std::size_t i = 0; i < rows; ++i) {
                 const FFPoint2D& e = pattern.pattern_phi0[i];
                 const FFPoint2D& h = pattern.pattern_phi90[i];
-                out << pattern.port_index << ',' << detail::degrees(e.theta) << ',' << e.magnitude << ','
-                    << detail::degrees(e.phase) << ',' << h.magnitude << ',' << detail::degrees(h.phase) << '\n';
+                write_csv_row(out, pattern.port_index, detail::degrees(e.theta), e.magnitude, detail::degrees(e.phase),
+                              h.magnitude, detail::degrees(h.phase));
             }
         }
     });
@@ -46,8 +48,8 @@ void export_coupling_csv(const std::string& path, const MatC& S, const std::vect
     const std::vector<CouplingCoefficient> couplings = extract_all_couplings(S, positions);
     write_table(path, "port_i,port_j,S_real,S_imag,magnitude_db,phase_deg,distance_m", [&](std::ostream& out) {
         for (const CouplingCoefficient& c : couplings) {
-            out << c.port_i << ',' << c.port_j << ',' << c.S_ij.real() << ',' << c.S_ij.imag() << ','
-                << c.magnitude_db << ',' << c.phase_deg << ',' << c.distance << '\n';
+            write_csv_row(out, c.port_i, c.port_j, c.S_ij.real(), c.S_ij.imag(), c.magnitude_db, c.phase_deg,
+                          c.distance);
         }
     });
 }
@@ -63,8 +65,7 @@ void export_scan_csv(const std::string& path, const std::vector<ActiveImpedanceR
             const double theta = detail::degrees(result.theta), phi = detail::degrees(result.phi);
             for (Eigen::Index k = 0; k < result.Gamma_active.size(); ++k) {
                 const std::complex<double> gamma = result.Gamma_active[k], z = result.Z_active[k];
-                out << theta << ',' << phi << ',' << k << ',' << gamma.real() << ',' << gamma.imag() << ','
-                    << z.real() << ',' << z.imag() << ',' << active_vswr(gamma) << '\n';
+                write_csv_row(out, theta, phi, k, gamma.real(), gamma.imag(), z.real(), z.imag(), active_vswr(gamma));
             }
         }
     });

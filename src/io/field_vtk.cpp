@@ -52,12 +52,12 @@ void write_run(TextBuffer& text, std::size_t count, std::size_t wrap, const Valu
 template <class Value>
 void write_cell_array(TextBuffer& text, std::string_view name, std::string_view attributes, const CellFields& cells,
                       const Value& value) {
-    text << "        <DataArray type=\"Float64\" Name=\"" << name << '"' << attributes << " format=\"ascii\">\n";
+    detail::open_vtu_data_array(text, "Float64", name, attributes);
     for (const Vector3cd& E : cells.field) {
         text << kVtuIndent;
         value(E);
     }
-    text << "        </DataArray>\n";
+    detail::close_vtu_data_array(text);
 }
 
 void write_points(TextBuffer& text, const Mesh& mesh, std::string_view indent) {
@@ -94,9 +94,9 @@ void write_xml(std::ostream& out, const Mesh& mesh, const CellFields& cells, con
     if (options.export_vector) {
         write_cell_array(text, "E_vector", vector3, cells, [&](const Vector3cd& E) { write_triple(text, E.real()); });
     }
-    text << "        <DataArray type=\"Int32\" Name=\"PhysicalTag\" format=\"ascii\">\n";
+    detail::open_vtu_data_array(text, "Int32", "PhysicalTag");
     write_run(text, count, 20, [&](std::size_t k) { return mesh.tets[k].phys; });
-    text << "        </DataArray>\n";
+    detail::close_vtu_data_array(text);
     detail::close_vtu(text, "      </CellData>\n");
     text.flush();
 }

@@ -1,6 +1,7 @@
 // Far-field pattern files: CSV tables of a cut and of a grid, and the VTK sphere.
 #include "korvane/pattern_files.hpp"
 
+#include "csv_row.hpp"
 #include "detail.hpp"
 #include "vtu_text.hpp"
 
@@ -14,31 +15,31 @@ namespace korvane {
 namespace {
 
 using detail::kVtuIndent;
+using detail::phase_degrees;
 using detail::TextBuffer;
+using detail::write_csv_row;
 using Eigen::Index;
 
 constexpr int kVtkQuad = 9;
 
-double phase_deg(std::complex<double> z) { return detail::degrees(std::atan2(z.imag(), z.real())); }
-
 // Writes `path` with the number format of the pattern files.
 template <class Write>
 void write_pattern_file(const std::string& path, const Write& write) {
-    detail::write_text_file(path, "Cannot open file for writing: " + path, [&](std::ostream& out) {
+    detail::write_result_file(path, [&](std::ostream& out) {
         TextBuffer text(out, detail::FloatFormat::General6);
         write(text);
         text.flush();
     });
 }
 
-// One XML point data array, a value per grid point, i outer and j inner.
-template <class Value>
-void write_point_array(TextBuffer& text, std::string_view name, Index rows, Index cols, const Value& value) {
-    text << "        <DataArray type=\"Float64\" Name=\"" << name << "\" format=\"ascii\">\n";
-    for (Index i = 0; i < rows; ++i) {
-        for (Index j = 0; j < cols; ++j) text << kVtuIndent << value(i, j) << '\n';
+// One XML point data array of the grid values, i outer and j inner.
+template <class Values>
+void write_point_array(TextBuffer& text, std::string_view name, const Eigen::MatrixBase<Values>& values) {
+    detail::open_vtu_data_array(text, "Float64", name);
+    for (Index i = 0; i < values.rows(); ++i) {
+        for (Index j = 0; j < values.cols(); ++j) text << kVtuIndent << values(i, j) << '\n';
     }
-    text << "        </DataArray>\n";
+    detail::close_vtu_data_array(text);
 }
 
 }  // namespace
@@ -47,8 +48,7 @@ void write_pattern_csv(const std::string& path, double phi_deg, const std::vecto
     write_pattern_file(path, [&](TextBuffer& text) {
         text << "theta_deg,phi_deg,eth_mag,eph_mag\n";
         for (const NTFPoint2D& point : pattern) {
-            text << point.theta_deg << ',' << phi_deg << ',' << std::abs(point.e_theta) << ',' << std::abs(point.e_phi)
-                 << '\n';
+            write_csv_row(text, point.theta_deg, phi_deg, std::abs(point.e_theta), std::abs(point.e_phi));
         }
     });
 }
@@ -60,9 +60,9 @@ void write_pattern_3d_csv(const std::string& path, const FFPattern3D& pattern) {
         for (Index i = 0; i < dB.rows(); ++i) {
             for (Index j = 0; j < dB.cols(); ++j) {
                 const std::complex<double> e_theta = pattern.E_theta(i, j), e_phi = pattern.E_phi(i, j);
-                text << detail::degrees(pattern.theta_grid(i, j)) << ',' << detail::degrees(pattern.phi_grid(i, j))
-                     << ',' << std::abs(e_theta) << ',' << phase_deg(e_theta) << ',' << std::abs(e_phi) << ','
-                     << phase_deg(e_phi) << ',' << dB(i, j) << '\n';
+                write_csv_row(text, detail::degrees(pattern.theta_grid(i, j)), detail::degrees(pattern.phi_grid(i, j)),
+                              std::abs(e_theta), phase_degrees(e_theta), std::abs(e_phi), phase_degrees(e_phi),
+                              dB(i, j));
             }
         }
     });
@@ -94,11 +94,10 @@ void write_pattern_3d_vtk(const std::string& path, const FFPattern3D& pattern, d
         detail::open_vtu_types(text);
         for (Index k = 0; k < cells; ++k) text << kVtuIndent << kVtkQuad << '\n';
         detail::close_vtu_cells(text, "      <PointData Scalars=\"Pattern_dB\">\n");
-        write_point_array(text, "Pattern_dB", rows, cols, [&](Index i, Index j) { return dB(i, j); });
-        write_point_array(text, "E_magnitude", rows, cols, [&](Index i, Index j) { return magnitude(i, j); });
-        write_point_array(text, "E_theta_mag", rows, cols,
-                          [&](Index i, Index j) { return std::abs(pattern.E_theta(i, j)); });
-        write_point_array(text, "E_phi_mag", rows, cols, [&](Index i, Index j) { return std::abs(pattern.E_phi(i, j)); });
+        write_point_array(text, "Pattern_dB", dB);
+        write_point_array(text, "E_magnitude", magnitude);
+        write_point_array(text, "E_theta_mag", pattern.E_theta.cwiseAbs());
+        write_point_array(text, "E_phi_mag", pattern.E_phi.cwiseAbs());
         detail::close_vtu(text, "      </PointData>\n");
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The frame of a VTK XML unstructured grid in ASCII, shared by the field and
-// pattern files: everything but the data lines and the arrays' own headers.
+// The markup of a VTK XML unstructured grid in ASCII, shared by the field and
+// pattern files; the writers give the data lines and the tags of their point
+// or cell data.
 
 #include "detail.hpp"
 
@@ -49,6 +50,15 @@ inline void close_vtu_cells(TextBuffer& text, std::string_view data) {
          << "      </Cells>\n"
          << data;
 }
+
+// Opens a named array of the point or cell data; `attributes` (a component
+// count) go between the name and the format.
+inline void open_vtu_data_array(TextBuffer& text, std::string_view type, std::string_view name,
+                                std::string_view attributes = {}) {
+    text << "        <DataArray type=\"" << type << "\" Name=\"" << name << '"' << attributes << " format=\"ascii\">\n";
+}
+
+inline void close_vtu_data_array(TextBuffer& text) { text << "        </DataArray>\n"; }
 
 // From the closing of the point or cell data to the end of the file.
 inline void close_vtu(TextBuffer& text, std::string_view data) {
