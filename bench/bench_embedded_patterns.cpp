@@ -65,10 +65,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<std::complex<double>>> sums(g.ports.size());
     print("pattern_seconds", seconds([&] {
               const detail::EdgeRadiators radiators = detail::edge_radiators(g.mesh, g.mesh.edges.size());
-              std::vector<Eigen::Vector3d> directions;
-              for (const double phi : {config.phi_e_plane, config.phi_h_plane}) {
-                  for (const double theta : config.theta_rad) directions.push_back(detail::unit_direction(theta, phi));
-              }
+              const std::vector<Eigen::Vector3d> directions = detail::cut_directions(config);
               for (std::size_t i = 0; i < g.ports.size(); ++i) {
                   detail::radiated_sums(radiators, solutions[i], directions, config.k0, sums[i]);
               }

@@ -19,6 +19,9 @@ using TetVertices = std::array<Eigen::Vector3d, 4>;
 // Row i is curl N_i of local edge i.
 using WhitneyCurls = Eigen::Matrix<double, 6, 3>;
 
+// Row i is N_i of local edge i at one point.
+using WhitneyBasis = Eigen::Matrix<double, 6, 3>;
+
 // A 6 × 6 element matrix over the local edges.
 using WhitneyMatrix = Eigen::Matrix<double, 6, 6>;
 
@@ -36,6 +39,10 @@ Eigen::Vector4d compute_barycentric(const TetVertices& verts, const Eigen::Vecto
 // Gradient ∇λi (1/m) of the barycentric coordinate of local vertex i.
 // Throws std::out_of_range unless 0 <= i <= 3.
 Eigen::Vector3d compute_grad_lambda(const TetVertices& verts, int i);
+
+// The six edge basis functions N_i (1/m) at the point x (metres), from one
+// computation of the element's geometry.
+WhitneyBasis whitney_edge_basis(const TetVertices& verts, const Eigen::Vector3d& x);
 
 // Constant curls of the six edge basis functions, curl N_i = 2 ∇λa × ∇λb (1/m²).
 WhitneyCurls whitney_edge_curls(const TetVertices& verts);

@@ -106,16 +106,14 @@ std::vector<ActiveImpedanceResult> active_impedance_scan(const CouplingMatrix& c
         const auto width = static_cast<Eigen::Index>(std::min(block, count - first));
         for (Eigen::Index c = 0; c < width; ++c) {
             const std::size_t angle = first + static_cast<std::size_t>(c);
-            const double theta = theta_rad[angle / phi_rad.size()];
-            const double phi = phi_rad[angle % phi_rad.size()];
-            steer(positions, detail::unit_direction(theta, phi), k0, incident.col(c));
-        }
-        reflected_waves(coupling.S, incident, width, reflected);
-        for (Eigen::Index c = 0; c < width; ++c) {
-            const std::size_t angle = first + static_cast<std::size_t>(c);
             ActiveImpedanceResult& result = results.emplace_back();
             result.theta = theta_rad[angle / phi_rad.size()];
             result.phi = phi_rad[angle % phi_rad.size()];
+            steer(positions, detail::unit_direction(result.theta, result.phi), k0, incident.col(c));
+        }
+        reflected_waves(coupling.S, incident, width, reflected);
+        for (Eigen::Index c = 0; c < width; ++c) {
+            ActiveImpedanceResult& result = results[first + static_cast<std::size_t>(c)];
             result.Gamma_active.resize(ports);
             for (Eigen::Index k = 0; k < ports; ++k) {
                 result.Gamma_active(k) = detail::port_reflection(reflected(k, c), incident(k, c));

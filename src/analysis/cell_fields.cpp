@@ -5,20 +5,20 @@
 #include <stdexcept>
 
 namespace korvane {
+namespace {
 
 Eigen::Vector3d tet_centroid(const TetVertices& verts) { return (verts[0] + verts[1] + verts[2] + verts[3]) * 0.25; }
 
+}  // namespace
+
 Eigen::Vector3cd interpolate_edge_field(const TetVertices& verts, const Element& tet, const VecC& solution,
                                         const Eigen::Vector3d& p) {
-    const Eigen::Vector4d lambda = compute_barycentric(verts, p);
-    std::array<Eigen::Vector3d, 4> grad;
-    for (int k = 0; k < 4; ++k) grad[k] = compute_grad_lambda(verts, k);
+    const WhitneyBasis basis = whitney_edge_basis(verts, p);
     Eigen::Vector3cd field = Eigen::Vector3cd::Zero();
     for (int i = 0; i < 6; ++i) {
         detail::check_edge_position(tet.edges[i], solution.size());
-        const auto [a, b] = kTetEdges[i];
-        const Eigen::Vector3d basis = lambda[a] * grad[b] - lambda[b] * grad[a];
-        field += (solution[tet.edges[i]] * static_cast<double>(tet.edge_orient[i])) * basis.cast<std::complex<double>>();
+        field += (solution[tet.edges[i]] * static_cast<double>(tet.edge_orient[i])) *
+                 basis.row(i).transpose().cast<std::complex<double>>();
     }
     return field;
 }

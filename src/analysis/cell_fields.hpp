@@ -22,9 +22,6 @@ struct CellFields {
     std::vector<Eigen::Vector3cd> field;
 };
 
-// (p0 + p1 + p2 + p3) / 4.
-Eigen::Vector3d tet_centroid(const TetVertices& verts);
-
 // The Whitney field Σ solution[edges[i]] · edge_orient[i] · (λa ∇λb − λb ∇λa)
 // of the tetrahedron `tet` with vertices `verts` at the point p. Throws
 // std::out_of_range for an edge position outside the solution.

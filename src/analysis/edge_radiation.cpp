@@ -66,6 +66,15 @@ void radiated_sums(VectorIsa isa, const EdgeRadiators& radiators, const VecC& x,
     });
 }
 
+std::vector<Eigen::Vector3d> cut_directions(const ArrayPatternConfig& config) {
+    std::vector<Eigen::Vector3d> directions;
+    directions.reserve(2 * config.theta_rad.size());
+    for (const double phi : {config.phi_e_plane, config.phi_h_plane}) {
+        for (const double theta : config.theta_rad) directions.push_back(unit_direction(theta, phi));
+    }
+    return directions;
+}
+
 FFPoint2D pattern_sample(double theta, std::complex<double> sum) {
     return {theta, std::abs(sum), std::atan2(sum.imag(), sum.real())};
 }

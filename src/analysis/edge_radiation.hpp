@@ -42,6 +42,10 @@ inline void radiated_sums(const EdgeRadiators& radiators, const VecC& x,
     radiated_sums(widest_vector_isa(), radiators, x, directions, k0, sums);
 }
 
+// The unit directions of both cuts of `config`: the E-plane cut's, then the
+// H-plane cut's, each in theta order.
+std::vector<Eigen::Vector3d> cut_directions(const ArrayPatternConfig& config);
+
 // The sample at `theta` of a sum: its modulus and phase.
 FFPoint2D pattern_sample(double theta, std::complex<double> sum);
 

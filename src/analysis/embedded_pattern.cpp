@@ -86,10 +86,7 @@ public:
         if (n == 0) return;
         if (!radiators_) {
             radiators_ = detail::edge_radiators(mesh_, mesh_.edges.size());
-            directions_.reserve(2 * n);
-            for (const double phi : {config_.phi_e_plane, config_.phi_h_plane}) {
-                for (const double theta : config_.theta_rad) directions_.push_back(detail::unit_direction(theta, phi));
-            }
+            directions_ = detail::cut_directions(config_);
         }
         detail::radiated_sums(*radiators_, x, directions_, config_.k0, sums_);
         pattern.pattern_phi0.reserve(n);

@@ -75,7 +75,7 @@ void radiate(detail::VectorIsa isa, const std::vector<double>& samples, double k
         });
         for (int d = 0; d < size; ++d) {
             const auto [theta, phi] = direction(first + d);
-            const Vector3d u = detail::unit_direction(theta, phi);
+            const Vector3d u(ux[d], uy[d], uz[d]);
             Vector3cd L, N;
             for (int c = 0; c < 3; ++c) {
                 L[c] = Complex(sums[2 * c][d], sums[2 * c + 1][d]);

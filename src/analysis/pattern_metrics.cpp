@@ -139,9 +139,8 @@ double compute_directivity(const FFPattern3D& pattern) {
     const auto weight = [](Index k, Index count) { return k == 0 || k == count - 1 ? 0.5 : 1.0; };
     double sum = 0.0;
     for (Index i = 0; i < rows; ++i) {
-        for (Index j = 0; j < cols; ++j) {
-            sum += weight(i, rows) * weight(j, cols) * std::sin(pattern.theta_grid(i, 0)) * (P(i, j) / two_eta);
-        }
+        const double sin_theta = std::sin(pattern.theta_grid(i, 0));
+        for (Index j = 0; j < cols; ++j) sum += weight(i, rows) * weight(j, cols) * sin_theta * (P(i, j) / two_eta);
     }
     const double p_rad = d_theta * d_phi * sum;
     if (p_rad < kNoField) return 0.0;

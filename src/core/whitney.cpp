@@ -58,10 +58,8 @@ WhitneyMatrix mass_matrix(const ElementGeometry& g) {
                                     [&](int k, int l) { return g.volume * (k == l ? 0.1 : 0.05); });
 }
 
-}  // namespace
-
-Eigen::Vector4d compute_barycentric(const TetVertices& verts, const Eigen::Vector3d& x) {
-    const ElementGeometry g = element_geometry(verts);
+// λk = ∇λk · (x − p3) for k < 3, λ3 = 1 − λ0 − λ1 − λ2.
+Eigen::Vector4d barycentric(const ElementGeometry& g, const TetVertices& verts, const Vector3d& x) {
     const Vector3d r = x - verts[3];
     const double l0 = g.grad[0].dot(r);
     const double l1 = g.grad[1].dot(r);
@@ -69,9 +67,26 @@ Eigen::Vector4d compute_barycentric(const TetVertices& verts, const Eigen::Vecto
     return {l0, l1, l2, 1.0 - l0 - l1 - l2};
 }
 
+}  // namespace
+
+Eigen::Vector4d compute_barycentric(const TetVertices& verts, const Eigen::Vector3d& x) {
+    return barycentric(element_geometry(verts), verts, x);
+}
+
 Eigen::Vector3d compute_grad_lambda(const TetVertices& verts, int i) {
     if (i < 0 || i > 3) throw std::out_of_range("compute_grad_lambda: local vertex index must be 0 to 3");
     return element_geometry(verts).grad[i];
+}
+
+WhitneyBasis whitney_edge_basis(const TetVertices& verts, const Eigen::Vector3d& x) {
+    const ElementGeometry g = element_geometry(verts);
+    const Eigen::Vector4d lambda = barycentric(g, verts, x);
+    WhitneyBasis basis;
+    for (int i = 0; i < 6; ++i) {
+        const auto [a, b] = kTetEdges[i];
+        basis.row(i) = (lambda[a] * g.grad[b] - lambda[b] * g.grad[a]).transpose();
+    }
+    return basis;
 }
 
 WhitneyCurls whitney_edge_curls(const TetVertices& verts) { return edge_curls(element_geometry(verts)); }
