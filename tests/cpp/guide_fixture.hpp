@@ -1,9 +1,6 @@
 #pragma once
 // Rectangular guides with PEC walls and TE10 wave ports, for the
-// S-parameter tests.
-
-#include "box_mesh.hpp"
-#include "mesh_fixtures.hpp"
+// S-parameter tests and the C++ benchmarks (no test framework needed).
 
 #include "korvane/mesh.hpp"
 #include "korvane/params.hpp"
@@ -54,16 +51,6 @@ inline Guide wr90_guide(Mesh mesh, std::initializer_list<std::int32_t> wall_tags
     for (const std::int32_t tag : port_tags) guide.ports.push_back(te10_port(mesh, tag, freq));
     guide.mesh = std::move(mesh);
     return guide;
-}
-
-// A 12 mm WR-90 section of 3 x 2 x 4 cells with shuffled node IDs: walls
-// 11 to 14 PEC, TE10 ports on the faces z = 0 (tag 15) and z = 12 mm (tag 16).
-inline Guide small_wr90_section(double freq) {
-    BoxShape shape;
-    shape.cells = {3, 2, 4};
-    shape.size = {kWr90Width, kWr90Height, 12e-3};
-    shape.shuffle_ids = true;
-    return wr90_guide(mesh_from_text(box_mesh_text(shape)), {11, 12, 13, 14}, {15, 16}, freq);
 }
 
 }  // namespace korvane::testing_support

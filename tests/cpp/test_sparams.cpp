@@ -11,6 +11,7 @@
 #include "expect_message.hpp"
 #include "guide_fixture.hpp"
 #include "mesh_fixtures.hpp"
+#include "wr90_section.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +35,6 @@ namespace {
 
 constexpr double kFreq = 10e9;
 
-// A WR-90 section of 3 x 2 x 4 cells, 12 mm long: walls 11 to 14 PEC, ports
-// on the faces z = 0 (tag 15) and z = 12 mm (tag 16).
-Guide small_guide(double freq = kFreq) {
-    BoxShape shape;
-    shape.cells = {3, 2, 4};
-    shape.size = {kWr90Width, kWr90Height, 12e-3};
-    shape.shuffle_ids = true;
-    return wr90_guide(mesh_from_text(box_mesh_text(shape)), {11, 12, 13, 14}, {15, 16}, freq);
-}
-
 bool is_pec(const BC& bc, std::int32_t e) { return bc.dirichlet_edges.count(e) != 0; }
 
 // Port weights as columns over all edges, zero on PEC edges.
@@ -61,14 +52,10 @@ Eigen::MatrixXcd weight_columns(const Guide& g) {
 
 SpMatC without_ports(const Guide& g) { return assemble_maxwell(g.mesh, g.params, g.bc, {}, -1).A; }
 
-// The small guide with the face z = 12 mm meshed differently from the face
-// z = 0: its inner nodes moved within the face.
+// The small section with the face z = 12 mm meshed differently from the
+// face z = 0: its inner nodes moved within the face.
 Guide skewed_guide() {
-    BoxShape shape;
-    shape.cells = {3, 2, 4};
-    shape.size = {kWr90Width, kWr90Height, 12e-3};
-    shape.shuffle_ids = true;
-    Mesh mesh = mesh_from_text(box_mesh_text(shape));
+    Mesh mesh = small_wr90_mesh();
     for (Node& node : mesh.nodes) {
         const Eigen::Vector3d& x = node.xyz;
         const bool inner = x.x() > 1e-9 && x.x() < kWr90Width - 1e-9 && x.y() > 1e-9 && x.y() < kWr90Height - 1e-9;
@@ -108,7 +95,7 @@ std::string normalization_output(const Guide& g, std::vector<WavePort>& ports) {
 }  // namespace
 
 TEST(SParams, PlainExtractionIsTheImpedanceFormula) {
-    Guide g = small_guide();
+    Guide g = small_wr90_section(kFreq);
     // Different modal impedances: the divisor of a column is the exciting
     // port's sqrt(Z0), whatever the receiving port's.
     g.ports[1].mode.Z0 *= 1.7;
@@ -125,7 +112,7 @@ TEST(SParams, PlainExtractionIsTheImpedanceFormula) {
 }
 
 TEST(SParams, AssemblingOnceEqualsTheDenseSolveOfEachPortsAssembly) {
-    const Guide g = small_guide();
+    const Guide g = small_wr90_section(kFreq);
     const MatC S = calculate_sparams(g.mesh, g.params, g.bc, g.ports);
     for (int i = 0; i < 2; ++i) {
         const MaxwellAssembly sys = assemble_maxwell(g.mesh, g.params, g.bc, g.ports, i);
@@ -199,14 +186,14 @@ TEST(SParams, EigenmodePortLoadingAddsNoStoredEntries) {
 TEST(SParams, EigenmodeBelowTheFirstPortsCutoffSolvesNothing) {
     // 6 GHz lies below the TE10 cut-off of WR-90 (6.56 GHz); the ports are
     // built above it so that they have weights.
-    Guide g = small_guide();
+    Guide g = small_wr90_section(kFreq);
     g.params.omega = 2.0 * 3.141592653589793 * 6e9;
     const MatC S = calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports);
     EXPECT_EQ(S, MatC::Zero(2, 2));
 }
 
 TEST(SParams, EmptyPortListGivesAnEmptyMatrix) {
-    const Guide g = small_guide();
+    const Guide g = small_wr90_section(kFreq);
     const std::vector<WavePort> none;
     EXPECT_EQ(calculate_sparams(g.mesh, g.params, g.bc, none).size(), 0);
     EXPECT_EQ(calculate_sparams_eigenmode(g.mesh, g.params, g.bc, none).size(), 0);
@@ -216,7 +203,7 @@ TEST(SParams, EmptyPortListGivesAnEmptyMatrix) {
 }
 
 TEST(SParams, PortWithZeroWeightsReflectsTotally) {
-    Guide g = small_guide();
+    Guide g = small_wr90_section(kFreq);
     g.ports.resize(1);
     g.ports[0].weights.setZero();
     EXPECT_EQ(calculate_sparams(g.mesh, g.params, g.bc, g.ports)(0, 0), Complex(-1.0));
@@ -255,7 +242,7 @@ TEST(SParams, EigenmodePortFaceListedTwiceCountsOnce) {
 }
 
 TEST(SParams, WeightsOnPecEdgesChangeNothing) {
-    const Guide g = small_guide();
+    const Guide g = small_wr90_section(kFreq);
     Guide changed = g;
     int on_pec = 0;
     for (WavePort& port : changed.ports) {
@@ -274,7 +261,7 @@ TEST(SParams, WeightsOnPecEdgesChangeNothing) {
 }
 
 TEST(SParams, PortsBreakingTheirInvariantsAreRejected) {
-    const Guide g = small_guide();
+    const Guide g = small_wr90_section(kFreq);
     const auto num_edges = static_cast<std::int32_t>(g.mesh.edges.size());
     struct Case {
         std::int32_t edge;       // replaces the port's last edge
@@ -308,7 +295,7 @@ TEST(SParams, PortsBreakingTheirInvariantsAreRejected) {
 }
 
 TEST(PortNormalization, ReportsAndRescalesToTheModalImpedance) {
-    const Guide g = small_guide();
+    const Guide g = small_wr90_section(kFreq);
     std::vector<WavePort> ports = g.ports;
     const SpMatC A = without_ports(g);
     const Eigen::MatrixXcd W = weight_columns(g);
@@ -377,7 +364,7 @@ TEST(PortNormalization, LineOfAKnownSystem) {
 }
 
 TEST(PortNormalization, SkipsUnusablePortsAndDoesNotScaleWithoutRealImpedance) {
-    const Guide g = small_guide();
+    const Guide g = small_wr90_section(kFreq);
     std::vector<WavePort> ports = g.ports;
     ports.push_back(g.ports[0]);
     ports[0].mode.Z0 = 0.0;                                   // skipped

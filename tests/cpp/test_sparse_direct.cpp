@@ -3,10 +3,8 @@
 #include "korvane/assembly.hpp"
 #include "korvane/periodic.hpp"
 
-#include "box_mesh.hpp"
 #include "expect_message.hpp"
-#include "guide_fixture.hpp"
-#include "mesh_fixtures.hpp"
+#include "wr90_section.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +25,6 @@ using korvane::detail::RealDirectSolver;
 using Complex = std::complex<double>;
 
 namespace {
-
-// A 12 mm WR-90 section of cells (3 x 2 x 4 by default) with PEC walls and
-// two TE10 ports.
-Guide small_guide(std::array<int, 3> cells = {3, 2, 4}) {
-    BoxShape shape;
-    shape.cells = cells;
-    shape.size = {kWr90Width, kWr90Height, 12e-3};
-    shape.shuffle_ids = true;
-    return wr90_guide(mesh_from_text(box_mesh_text(shape)), {11, 12, 13, 14}, {15, 16}, 10e9);
-}
 
 // The guide's system with its port loading: complex symmetric.
 SpMatC loaded_system(const Guide& g) { return assemble_maxwell(g.mesh, g.params, g.bc, g.ports, -1).A; }
@@ -73,7 +61,7 @@ class DirectSolve : public testing::TestWithParam<SystemCase> {};
 
 TEST_P(DirectSolve, EqualsTheDenseSolveColumnByColumn) {
     const SystemCase& c = GetParam();
-    const SpMatC A = c.system(small_guide());
+    const SpMatC A = c.system(small_wr90_section(10e9));
     const Eigen::MatrixXcd B = right_hand_sides(A.rows());
     const ComplexDirectSolver solver(A);
     EXPECT_EQ(solver.figures().symmetric, c.symmetric);
@@ -96,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Systems, DirectSolve,
 
 TEST(DirectSolve, RealIndefiniteSystem) {
     // K - sigma M of the guide, symmetric and indefinite.
-    const Guide g = small_guide();
+    const Guide g = small_wr90_section(10e9);
     const SpMatC A = loaded_system(g);
     const Eigen::SparseMatrix<double> real = A.real();
     const Eigen::VectorXd b = Eigen::VectorXd::LinSpaced(A.rows(), -1.0, 2.0);
@@ -107,7 +95,7 @@ TEST(DirectSolve, RealIndefiniteSystem) {
 }
 
 TEST(DirectSolve, OutOfCoreGivesTheSameSolutionAndLeavesNoFiles) {
-    const SpMatC A = folded_system(small_guide());
+    const SpMatC A = folded_system(small_wr90_section(10e9));
     const Eigen::MatrixXcd B = right_hand_sides(A.rows());
     const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "korvane_ooc_test";
     std::filesystem::remove_all(folder);
@@ -135,7 +123,7 @@ TEST(DirectSolve, OutOfCoreGivesTheSameSolutionAndLeavesNoFiles) {
 TEST(DirectSolve, CurlCurlAloneIsSingular) {
     // At omega = 0 the system is the curl-curl matrix: the gradients of the
     // interior nodes are its null space.
-    Guide g = small_guide();
+    Guide g = small_wr90_section(10e9);
     g.params.omega = 0.0;
     const SpMatC A = assemble_maxwell(g.mesh, g.params, g.bc, {}, -1).A;
     EXPECT_EQ(message_of<std::runtime_error>([&] { ComplexDirectSolver solver(A); }), "System matrix is singular");
@@ -147,7 +135,7 @@ TEST(DirectSolve, FailedFactorisationNamesTheBackendsError) {
     DirectSolveOptions options;
     options.workspace_limit_mb = 1;
     // Factors of some megabytes against a limit of one.
-    const SpMatC A = loaded_system(small_guide({8, 4, 12}));
+    const SpMatC A = loaded_system(small_wr90_section(10e9, {8, 4, 12}));
     EXPECT_EQ(message_of<std::runtime_error>([&] { ComplexDirectSolver solver(A, options); }),
               "Linear solve failed: MUMPS error -19");
 }
@@ -155,7 +143,7 @@ TEST(DirectSolve, FailedFactorisationNamesTheBackendsError) {
 TEST(DirectSolve, ResidualAboveTheToleranceIsAnError) {
     DirectSolveOptions options;
     options.tolerance = 1e-300;
-    const SpMatC A = loaded_system(small_guide());
+    const SpMatC A = loaded_system(small_wr90_section(10e9));
     const ComplexDirectSolver solver(A, options);
     const std::string message =
         message_of<std::runtime_error>([&] { solver.solve(Eigen::MatrixXcd::Ones(A.rows(), 1)); });
@@ -171,7 +159,7 @@ TEST(DirectSolve, EmptySystemAndMismatchedRightHandSide) {
     const SpMatC none(0, 0);
     const ComplexDirectSolver empty(none);
     EXPECT_EQ(empty.solve(Eigen::MatrixXcd(0, 2)).cols(), 2);
-    const SpMatC A = loaded_system(small_guide());
+    const SpMatC A = loaded_system(small_wr90_section(10e9));
     const ComplexDirectSolver solver(A);
     EXPECT_EQ(message_of<std::runtime_error>([&] { solver.solve(Eigen::MatrixXcd::Ones(A.rows() + 1, 1)); }),
               "Matrix and right-hand side sizes do not match");
@@ -196,7 +184,7 @@ TEST(DirectSolve, MatricesWithoutFullRankAreSingular) {
 TEST(DirectSolve, LeavesTheCallersBlasThreadCount) {
     const int saved = openblas_get_num_threads();
     openblas_set_num_threads(3);
-    const SpMatC A = folded_system(small_guide());
+    const SpMatC A = folded_system(small_wr90_section(10e9));
     const ComplexDirectSolver solver(A);
     solver.solve(right_hand_sides(A.rows()));
     EXPECT_EQ(openblas_get_num_threads(), 3);
