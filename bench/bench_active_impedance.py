@@ -9,13 +9,12 @@ import os
 os.environ["OPENBLAS_NUM_THREADS"] = "1"  # before NumPy loads its BLAS
 
 import argparse
-import gc
 import resource
-import time
 
 import numpy as np
 
 import pykorvane as k
+from bench_support import best_time
 
 FREQUENCY = 10e9
 Z0 = 50.0
@@ -75,17 +74,6 @@ def numpy_per_angle(S, positions, thetas, phis, k0):
 def numpy_batched(S, positions, thetas, phis, k0):
     A = np.exp(-1j * k0 * (directions(thetas, phis) @ positions.T))
     return active_quantities(A, A @ S.T, Z0)
-
-
-def best_time(call, repeats):
-    best, result = float("inf"), None
-    for _ in range(repeats):
-        result = None
-        gc.collect()
-        start = time.perf_counter()
-        result = call()
-        best = min(best, time.perf_counter() - start)
-    return best, result
 
 
 def main():

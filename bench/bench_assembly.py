@@ -16,8 +16,6 @@ Run through bench/run_assembly.sh.
 """
 import argparse
 import os
-import pathlib
-import subprocess
 import time
 
 # Single-threaded peers, as korvane is.
@@ -31,18 +29,10 @@ import skfem  # noqa: E402
 from skfem.helpers import curl, dot  # noqa: E402
 
 import make_box_mesh  # noqa: E402
+from bench_support import OUT, cpp_figures  # noqa: E402
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
-OUT = ROOT / "bench" / "out"
-EXECUTABLE = pathlib.Path(os.environ.get("KORVANE_BUILD_DIR", ROOT / "build")) / "bench" / "korvane_bench_assembly"
 C0 = 299792458.0
 OMEGA = 2.0 * np.pi * 1e9
-
-
-def korvane_figures(mesh_path, iterations):
-    done = subprocess.run([str(EXECUTABLE), str(mesh_path), str(OUT), str(iterations)],
-                          check=True, capture_output=True, text=True)
-    return {name: float(value) for name, value in (line.split() for line in done.stdout.splitlines())}
 
 
 @skfem.BilinearForm
@@ -107,7 +97,7 @@ def main():
     if not mesh_path.exists():
         make_box_mesh.write_gmsh(mesh_path, xyz, tets, tris)
 
-    ours = korvane_figures(mesh_path, args.iterations)
+    ours = cpp_figures("korvane_bench_assembly", mesh_path, OUT, args.iterations)
     peer = skfem_figures(xyz, tets)
     scipy_s = scipy_iteration_s(int(ours["edges"]), args.iterations)
 

@@ -9,8 +9,9 @@
 
 #include "korvane/mesh.hpp"
 
+#include "bench_support.hpp"
+
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -77,12 +78,12 @@ void write_box(const std::string& path, std::int64_t cells, const Id& id) {
     out << "$EndElements\n";
 }
 
+// The shortest of `repeats` loads; each mesh is freed after its timing.
 double best_load_seconds(const std::string& path, int repeats) {
     double best = 1e300;
     for (int r = 0; r < repeats; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        const Mesh mesh = load_gmsh_v2(path);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        Mesh mesh;
+        best = std::min(best, bench::seconds([&] { mesh = load_gmsh_v2(path); }));
     }
     return best;
 }

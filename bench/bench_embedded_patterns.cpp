@@ -17,7 +17,7 @@
 #include "bench_support.hpp"
 #include "core/port_terms.hpp"
 #include "core/sparse_direct.hpp"
-#include "wr90_guide.hpp"
+#include "../tests/cpp/guide_fixture.hpp"
 
 #include <complex>
 #include <cstdlib>
@@ -28,13 +28,16 @@
 
 using namespace korvane;
 using namespace korvane::bench;
+using korvane::testing_support::Guide;
+using korvane::testing_support::wr90_guide;
 
 int main(int argc, char** argv) {
     if (argc != 5) {
         std::cerr << "usage: korvane_bench_embedded_patterns MESH FREQ_HZ NUM_THETA OUT_DIR\n";
         return 2;
     }
-    const Guide g = load_guide(argv[1], std::atof(argv[2]));
+    // PEC side walls (tag 4), TE10 ports on the end faces (tags 2 and 3).
+    const Guide g = wr90_guide(load_gmsh_v2(argv[1]), {4}, {2, 3}, std::atof(argv[2]));
     const int num_theta = std::atoi(argv[3]);
     const std::string out_dir = argv[4];
     ArrayPatternConfig config;

@@ -18,20 +18,14 @@ os.environ["OPENBLAS_NUM_THREADS"] = "1"  # before NumPy loads its BLAS
 
 import argparse
 import math
-import pathlib
-import subprocess
-import sys
 import tempfile
 import time
 
 import numpy as np
 
 import pykorvane as kv
+from bench_support import box_mesh_file, cpp_figures
 
-HERE = pathlib.Path(__file__).resolve().parent
-ROOT = HERE.parent
-EXECUTABLE = (pathlib.Path(os.environ.get("KORVANE_BUILD_DIR", ROOT / "build")) / "bench"
-              / "korvane_bench_embedded_patterns")
 A, B, LENGTH = 22.86e-3, 10.16e-3, 30e-3
 FREQ = 10e9
 C0 = 299792458.0
@@ -89,17 +83,12 @@ def main():
                         help="cells along x, y, z (6 tetrahedra each)")
     parser.add_argument("--angles", type=int, default=181, help="theta angles per cut, 0 to 180 degrees")
     args = parser.parse_args()
-    path = HERE / "out" / ("wr90_box_%dx%dx%d.msh" % tuple(args.cells))
-    if not path.exists():
-        subprocess.run([sys.executable, str(HERE / "make_box_mesh.py"), str(path), "--cells",
-                        *map(str, args.cells), "--size", str(A), str(B), str(LENGTH)], check=True)
+    path = box_mesh_file("wr90_box_%dx%dx%d.msh" % tuple(args.cells), args.cells, (A, B, LENGTH))
 
     mesh = kv.load_gmsh(str(path))
     print(f"mesh: {path.name}, {mesh.num_tets()} tetrahedra, {mesh.num_edges()} edges")
     with tempfile.TemporaryDirectory() as out_dir:
-        run = subprocess.run([str(EXECUTABLE), str(path), str(FREQ), str(args.angles), out_dir], check=True,
-                             capture_output=True, text=True)
-        steps = {name: float(value) for name, value in (line.split() for line in run.stdout.splitlines())}
+        steps = cpp_figures("korvane_bench_embedded_patterns", path, FREQ, args.angles, out_dir)
         ports = int(steps["ports"])
         solutions = [np.fromfile(f"{out_dir}/port{i}_x.bin", dtype=complex) for i in range(ports)]
         module_sums = [np.fromfile(f"{out_dir}/port{i}_sums.bin", dtype=complex) for i in range(ports)]

@@ -7,30 +7,18 @@
 #include "korvane/field_export.hpp"
 #include "korvane/mesh.hpp"
 
+#include "bench_support.hpp"
+
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <complex>
-#include <iomanip>
 #include <iostream>
 #include <string>
 
 using namespace korvane;
+using namespace korvane::bench;
 
 namespace {
-
-template <class Function>
-double best_seconds(int repeats, Function&& function) {
-    double best = 1e300;
-    for (int r = 0; r < repeats; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        function();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
-void print(const char* name, double value) { std::cout << name << " " << std::setprecision(17) << value << "\n"; }
 
 // Edge values of E = ŷ sin(πx/a) exp(-jβz) over the mesh's bounding box
 // (a its width in x), by the midpoint rule along each edge.

@@ -11,35 +11,18 @@ ASCII VTU file, timed the same way.
 Run through bench/run_far_field.sh.
 """
 import argparse
-import os
-import pathlib
-import subprocess
-import time
 
 import meshio
 
-import make_box_mesh
+from bench_support import OUT, best_time, box_mesh_file, cpp_figures
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
-OUT = ROOT / "bench" / "out"
-EXECUTABLE = pathlib.Path(os.environ.get("KORVANE_BUILD_DIR", ROOT / "build")) / "bench" / "korvane_bench_field_export"
 GUIDE = [22.86e-3, 10.16e-3, 30e-3]  # m
-
-
-def korvane_figures(mesh_path, repeats):
-    done = subprocess.run([str(EXECUTABLE), str(mesh_path), str(OUT), str(repeats)],
-                          check=True, capture_output=True, text=True)
-    return {name: float(value) for name, value in (line.split() for line in done.stdout.splitlines())}
 
 
 def meshio_seconds(path, repeats):
     mesh = meshio.read(path)
     target = OUT / "field_meshio.vtu"
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        meshio.write(target, mesh, file_format="vtu", binary=False)
-        best = min(best, time.perf_counter() - start)
+    best, _ = best_time(lambda: meshio.write(target, mesh, file_format="vtu", binary=False), repeats)
     return best, target.stat().st_size, sorted(mesh.cell_data)
 
 
@@ -49,13 +32,10 @@ def main():
     parser.add_argument("--repeats", type=int, default=3)
     args = parser.parse_args()
 
-    OUT.mkdir(parents=True, exist_ok=True)
     cells = [args.cells] * 3
-    mesh_path = OUT / ("guide_%dx%dx%d.msh" % tuple(cells))
-    if not mesh_path.exists():
-        make_box_mesh.write_gmsh(mesh_path, *make_box_mesh.box_mesh(cells, GUIDE))
+    mesh_path = box_mesh_file("guide_%dx%dx%d.msh" % tuple(cells), cells, GUIDE)
 
-    ours = korvane_figures(mesh_path, args.repeats)
+    ours = cpp_figures("korvane_bench_field_export", mesh_path, OUT, args.repeats)
     ours_path = OUT / "field.vtu"
     peer_s, peer_bytes, arrays = meshio_seconds(ours_path, args.repeats)
 

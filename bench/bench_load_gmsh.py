@@ -6,11 +6,10 @@ its own. Run through bench/run_load_gmsh.sh.
 """
 import argparse
 import json
-import pathlib
 import subprocess
 import sys
 
-HERE = pathlib.Path(__file__).resolve().parent
+from bench_support import box_mesh_file
 
 READERS = {
     "pykorvane": (
@@ -56,10 +55,7 @@ def main():
     parser.add_argument("--cells", type=int, default=55, help="cells per side (6 tetrahedra each)")
     parser.add_argument("--repeats", type=int, default=3)
     args = parser.parse_args()
-    path = HERE / "out" / f"box_{args.cells}.msh"
-    if not path.exists():
-        subprocess.run([sys.executable, str(HERE / "make_box_mesh.py"), str(path),
-                        "--cells", *[str(args.cells)] * 3], check=True)
+    path = box_mesh_file(f"box_{args.cells}.msh", [args.cells] * 3)
     print(f"file: {path.name}, {path.stat().st_size / 2**20:.1f} MiB, {6 * args.cells**3} tetrahedra")
     results = {name: measure(name, str(path), args.repeats) for name in READERS}
     ours = results["pykorvane"]

@@ -3,6 +3,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iomanip>
@@ -35,6 +36,14 @@ double seconds(Function&& function) {
     const auto start = std::chrono::steady_clock::now();
     function();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The shortest of `repeats` runs of function.
+template <class Function>
+double best_seconds(int repeats, Function&& function) {
+    double best = 1e300;
+    for (int r = 0; r < repeats; ++r) best = std::min(best, seconds(function));
+    return best;
 }
 
 template <class T>

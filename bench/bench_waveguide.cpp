@@ -25,7 +25,7 @@
 #include "core/edge_eigenproblem.hpp"
 #include "core/eigenmode_system.hpp"
 #include "core/sparse_direct.hpp"
-#include "wr90_guide.hpp"
+#include "../tests/cpp/guide_fixture.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -37,10 +37,19 @@
 
 using namespace korvane;
 using namespace korvane::bench;
+using korvane::testing_support::Guide;
+using korvane::testing_support::kWr90Width;
+using korvane::testing_support::wr90_guide;
 
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
+
+// The guide of a make_box_mesh.py file at `path`, driven at freq (Hz): PEC
+// side walls (tag 4), TE10 ports on the end faces (tags 2 and 3).
+Guide load_guide(const std::string& path, double freq) {
+    return wr90_guide(load_gmsh_v2(path), {4}, {2, 3}, freq);
+}
 
 detail::EigenmodeSystem build_system(const Guide& g) {
     detail::EigenmodeSystem system;
@@ -114,7 +123,7 @@ void export_system(const Guide& g, const std::string& out) {
 void eigenvector(const std::string& path, bool with_dense) {
     const Mesh mesh = load_gmsh_v2(path);
     const std::unordered_set<std::int32_t> pec = build_edge_pec(mesh, 4).dirichlet_edges;
-    const double target = (kPi / kWidth) * (kPi / kWidth);
+    const double target = (kPi / kWr90Width) * (kPi / kWr90Width);
     Eigen::VectorXd sparse;
     print("sparse_seconds", seconds([&] { sparse = compute_te_eigenvector(mesh, pec, target); }));
     const detail::EdgeEigenproblem problem = detail::assemble_edge_eigenproblem(mesh, pec);

@@ -41,9 +41,8 @@ for name in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
 
 import numpy as np  # noqa: E402
 
-HERE = pathlib.Path(__file__).resolve().parent
-OUT = HERE / "out"
-EXECUTABLE = pathlib.Path(os.environ.get("KORVANE_BUILD_DIR", HERE.parent / "build")) / "bench" / "korvane_bench_waveguide"
+from bench_support import OUT, box_mesh_file, cpp_figures  # noqa: E402
+
 A, B, LENGTH = 22.86e-3, 10.16e-3, 30e-3
 FREQ = 10e9
 C0 = 299792458.0
@@ -55,17 +54,12 @@ EIGEN_LARGE = ((50, 22, 20), 9.2e-3)
 
 
 def box(cells, length):
-    path = OUT / ("wr90_box_%dx%dx%d.msh" % cells)
-    if not path.exists():
-        subprocess.run([sys.executable, str(HERE / "make_box_mesh.py"), str(path), "--cells", *map(str, cells),
-                        "--size", str(A), str(B), str(length)], check=True)
-    return path
+    return box_mesh_file("wr90_box_%dx%dx%d.msh" % cells, cells, (A, B, length))
 
 
 def figures(*args):
-    """The C++ benchmark's "name value" lines as floats."""
-    out = subprocess.run([str(EXECUTABLE), *map(str, args)], check=True, capture_output=True, text=True).stdout
-    return {name: float(value) for name, value in (line.split() for line in out.splitlines())}
+    """The figures of korvane_bench_waveguide run with args."""
+    return cpp_figures("korvane_bench_waveguide", *args)
 
 
 def s_matrix(fig):

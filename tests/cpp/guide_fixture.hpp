@@ -1,9 +1,6 @@
 #pragma once
 // Rectangular guides with PEC walls and TE10 wave ports, for the
-// S-parameter tests.
-
-#include "box_mesh.hpp"
-#include "mesh_fixtures.hpp"
+// S-parameter tests and the C++ benchmarks (no test framework needed).
 
 #include "korvane/mesh.hpp"
 #include "korvane/params.hpp"
@@ -11,7 +8,6 @@
 #include "korvane/port_modes.hpp"
 #include "korvane/wave_port.hpp"
 
-#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -56,23 +52,5 @@ inline Guide wr90_guide(Mesh mesh, std::initializer_list<std::int32_t> wall_tags
     guide.mesh = std::move(mesh);
     return guide;
 }
-
-// A WR-90 section `length` long (metres) of `cells` box cells with shuffled
-// node IDs: walls tagged 11 to 14, the faces z = 0 tag 15 and z = length tag 16.
-inline Mesh wr90_section_mesh(std::array<int, 3> cells, double length) {
-    BoxShape shape;
-    shape.cells = cells;
-    shape.size = {kWr90Width, kWr90Height, length};
-    shape.shuffle_ids = true;
-    return mesh_from_text(box_mesh_text(shape));
-}
-
-// That section with its walls PEC and TE10 ports on both end faces at freq.
-inline Guide wr90_section(std::array<int, 3> cells, double length, double freq) {
-    return wr90_guide(wr90_section_mesh(cells, length), {11, 12, 13, 14}, {15, 16}, freq);
-}
-
-// 12 mm of WR-90 in 3 x 2 x 4 cells.
-inline Guide small_wr90_section(double freq) { return wr90_section({3, 2, 4}, 12e-3, freq); }
 
 }  // namespace korvane::testing_support

@@ -28,6 +28,14 @@ inline Mesh example_mesh(const std::string& file) {
     return load_gmsh_v2(std::string(KORVANE_EXAMPLE_DATA) + "/" + file);
 }
 
+// One tetrahedron (tag 1) with legs of `leg` metres along x, y and z from
+// node 1 at the origin.
+inline std::string corner_tet(double leg = 1.0) {
+    const std::string s = std::to_string(leg);
+    return "$Nodes\n4\n1 0 0 0\n2 " + s + " 0 0\n3 0 " + s + " 0\n4 0 0 " + s +
+           "\n$EndNodes\n$Elements\n1\n1 4 2 1 1 1 2 3 4\n$EndElements\n";
+}
+
 // Unit square port face at z = 0.25 (tag 2), split along the diagonal 1-3,
 // closed by two tetrahedra with apex 5. Triangle 1 (tag 9) and triangle 4
 // (tag 3, in the plane x = 0) are other faces.

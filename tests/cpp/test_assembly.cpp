@@ -15,6 +15,7 @@
 #include <vector>
 
 using namespace korvane;
+using korvane::testing_support::corner_tet;
 using korvane::testing_support::data_mesh;
 using korvane::testing_support::message_of;
 using korvane::testing_support::mesh_from_text;
@@ -29,10 +30,6 @@ constexpr double kOmega = 2.0 * kPi * 10e9;  // 10 GHz, k0 ≈ 209.6 rad/m
 const std::string kTwoTets =
     "$Nodes\n5\n1 0 0 0\n2 0.01 0 0\n3 0 0.01 0\n4 0 0 0.01\n5 0.01 0.01 0.01\n$EndNodes\n"
     "$Elements\n4\n1 2 2 2 2 1 2 3\n2 2 2 2 2 2 3 5\n3 4 2 1 1 1 2 3 4\n4 4 2 1 1 5 3 4 2\n$EndElements\n";
-
-// One tetrahedron (tag 1) filling the unit cube's corner; its box is [0, 1]^3.
-const std::string kOneTet =
-    "$Nodes\n4\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n$EndNodes\n$Elements\n1\n1 4 2 1 1 1 2 3 4\n$EndElements\n";
 
 MaxwellAssembly assemble(const Mesh& mesh, const MaxwellParams& params, const BC& bc = {},
                          const std::vector<WavePort>& ports = {}, std::int32_t active = -1) {
@@ -172,7 +169,7 @@ TEST(MaxwellAssembly, MaterialsScaleTheirTerms) {
 // Under e^{+jωt} a passive element absorbs: Im(tᴴ C t) > 0 for every t, for
 // a lossy dielectric and for a PML alike.
 TEST(MaxwellAssembly, PmlAbsorbsLikeALossyDielectric) {
-    const Mesh mesh = mesh_from_text(kOneTet);
+    const Mesh mesh = mesh_from_text(corner_tet());
     const double omega = 2.0 * kSpeedOfLight;  // k0 = 2 rad/m on a 1 m element
     MaxwellParams pml = at(omega);
     pml.pml_regions = {1};
@@ -204,7 +201,7 @@ class GradedPml : public testing::TestWithParam<GradedCase> {};
 // every axis; a uniform PML of the expected loss gives the same matrix.
 TEST_P(GradedPml, LossOfTheCentroid) {
     const GradedCase& c = GetParam();
-    const Mesh mesh = mesh_from_text(kOneTet);
+    const Mesh mesh = mesh_from_text(corner_tet());
     const double omega = 2.0 * kSpeedOfLight;
     MaxwellParams graded = at(omega);
     graded.pml_region_specs[1] = PMLRegionSpec{c.sigma_max * omega, Eigen::Vector3d::Constant(c.thickness), c.order};
@@ -231,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<GradedCase>& info) { return std::string(info.param.name); });
 
 TEST(MaxwellAssembly, GradedPmlReports) {
-    const Mesh mesh = mesh_from_text(kOneTet);
+    const Mesh mesh = mesh_from_text(corner_tet());
     MaxwellParams params = at(1e9);
     params.pml_region_specs[1] = PMLRegionSpec{{2e9, 0.0, 3e9}, {0.5, 0.5, -1.0}, 2.0};
     const std::vector<PMLRegionReport> reports = assemble(mesh, params).pml_reports;

@@ -6,8 +6,8 @@
 #include "detail.hpp"
 
 #include "expect_message.hpp"
-#include "guide_fixture.hpp"
 #include "kernel_variants.hpp"
+#include "wr90_section.hpp"
 
 #include <gtest/gtest.h>
 

@@ -21,14 +21,12 @@ using korvane::Mesh;
 using korvane::VecC;
 using korvane::testing_support::BoxShape;
 using korvane::testing_support::box_mesh_text;
+using korvane::testing_support::corner_tet;
 using korvane::testing_support::mesh_from_text;
 using korvane::testing_support::message_of;
 using cd = std::complex<double>;
 
 namespace {
-
-const std::string kUnitTet =
-    "$Nodes\n4\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n$EndNodes\n$Elements\n1\n1 4 2 7 7 1 2 3 4\n$EndElements\n";
 
 // Edge values of the constant field E0: its line integral along each global
 // edge, from node n0 to node n1.
@@ -95,7 +93,7 @@ TEST(FieldExport, ConstantFieldComesBackInEveryCell) {
 }
 
 TEST(FieldExport, OneEdgeValueGivesTheBasisFunctionAtTheCentroid) {
-    const Mesh mesh = mesh_from_text(kUnitTet);
+    const Mesh mesh = mesh_from_text(corner_tet());
     const korvane::Element& tet = mesh.tets[0];
     const korvane::TetVertices verts = {Vector3d(0, 0, 0), Vector3d(1, 0, 0), Vector3d(0, 1, 0), Vector3d(0, 0, 1)};
     for (int i = 0; i < 6; ++i) {
@@ -110,7 +108,7 @@ TEST(FieldExport, OneEdgeValueGivesTheBasisFunctionAtTheCentroid) {
 }
 
 TEST(FieldExport, PhaseIsThatOfTheLargestComponentFirstOnTies) {
-    const Mesh mesh = mesh_from_text(kUnitTet);
+    const Mesh mesh = mesh_from_text(corner_tet());
     struct Case {
         Vector3cd E0;
         double phase;
@@ -125,7 +123,7 @@ TEST(FieldExport, PhaseIsThatOfTheLargestComponentFirstOnTies) {
 }
 
 TEST(FieldExport, EdgePositionOutsideTheSolution) {
-    const Mesh mesh = mesh_from_text(kUnitTet);
+    const Mesh mesh = mesh_from_text(corner_tet());
     const korvane::TetVertices verts = {Vector3d(0, 0, 0), Vector3d(1, 0, 0), Vector3d(0, 1, 0), Vector3d(0, 0, 1)};
     const VecC short_solution = VecC::Zero(5);
     EXPECT_EQ(message_of<std::out_of_range>(

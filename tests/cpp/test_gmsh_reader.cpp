@@ -10,6 +10,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 using korvane::load_gmsh_v2;
 using korvane::Mesh;
@@ -173,11 +174,16 @@ TEST(GmshReader, NumbersEndAtBlanksTabsAndLineEnds) {
     EXPECT_EQ(mesh.nodes[1].xyz.x(), 1.0);
 }
 
-TEST(GmshReader, UnsupportedFormatMessageNamesThePath) {
-    std::string path;
-    const std::string message =
-        message_of<std::runtime_error>([&] { load_text("$MeshFormat\n4.1 0 8\n$EndMeshFormat\n", &path); });
-    EXPECT_EQ(message, "Unsupported mesh format (Gmsh format 2 ASCII is read): " + path);
+TEST(GmshReader, FormatAndSyntaxMessagesNameThePath) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"$MeshFormat\n4.1 0 8\n$EndMeshFormat\n", "Unsupported mesh format (Gmsh format 2 ASCII is read): "},
+        {"$Nodes\n2\n1 0 0 0\n", "Malformed mesh file: "},
+    };
+    for (const auto& [text, message] : cases) {
+        std::string path;
+        const std::string thrown = message_of<std::runtime_error>([&] { load_text(text, &path); });
+        EXPECT_EQ(thrown, message + path);
+    }
 }
 
 TEST(GmshReader, PathWithNulByteIsRefused) {
@@ -207,10 +213,4 @@ TEST(GmshReader, IndexMapsSpreadMultiplesOfTheirBucketCount) {
     // Uniform hashing puts at most about 8 of 20,000 keys into one of ~20,000 buckets.
     EXPECT_LE(largest_bucket(nodes), 10u);
     EXPECT_LE(largest_bucket(edges), 10u);
-}
-
-TEST(GmshReader, MalformedMessageNamesThePath) {
-    std::string path;
-    const std::string message = message_of<std::runtime_error>([&] { load_text("$Nodes\n2\n1 0 0 0\n", &path); });
-    EXPECT_EQ(message, "Malformed mesh file: " + path);
 }

@@ -5,11 +5,10 @@
 
 #include "box_mesh.hpp"
 #include "dense_solve.hpp"
-#include "guide_fixture.hpp"
 #include "mesh_fixtures.hpp"
+#include "wr90_section.hpp"
 
 #include <gtest/gtest.h>
-
 
 #include <algorithm>
 #include <cmath>
@@ -225,12 +224,8 @@ struct PeriodicCell {
 };
 
 PeriodicCell periodic_cell(std::complex<double> phase) {
-    BoxShape shape;
-    shape.cells = {3, 2, 4};
-    shape.size = {testing_support::kWr90Width, testing_support::kWr90Height, 12e-3};
-    shape.shuffle_ids = true;
-    PeriodicCell cell{testing_support::wr90_guide(mesh_from_text(box_mesh_text(shape)), {13, 14}, {15, 16}, 10e9), {}};
-    cell.pbc = build_periodic_pairs(cell.guide.mesh, 11, 12, {shape.size[0], 0, 0}, 1e-9);
+    PeriodicCell cell{testing_support::wr90_guide(testing_support::small_wr90_mesh(), {13, 14}, {15, 16}, 10e9), {}};
+    cell.pbc = build_periodic_pairs(cell.guide.mesh, 11, 12, {testing_support::kWr90Width, 0, 0}, 1e-9);
     cell.pbc.phase_shift = phase;
     return cell;
 }

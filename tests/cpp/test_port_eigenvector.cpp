@@ -20,6 +20,7 @@
 #include <string>
 
 using namespace korvane;
+using korvane::testing_support::corner_tet;
 using korvane::testing_support::data_mesh;
 using korvane::testing_support::message_of;
 using korvane::testing_support::mesh_from_text;
@@ -32,11 +33,7 @@ constexpr double kA = 0.02286;
 constexpr double kB = 0.01016;
 
 // One tetrahedron with edges of about `size` metres.
-Mesh single_tet(double size) {
-    const std::string s = std::to_string(size);
-    return mesh_from_text("$Nodes\n4\n1 0 0 0\n2 " + s + " 0 0\n3 0 " + s + " 0\n4 0 0 " + s +
-                          "\n$EndNodes\n$Elements\n1\n1 4 2 1 1 1 2 3 4\n$EndElements\n");
-}
+Mesh single_tet(double size) { return mesh_from_text(corner_tet(size)); }
 
 // |<x, y>| / (|x| |y|)
 double alignment(const VecC& x, const VecC& y) { return std::abs(x.dot(y)) / (x.norm() * y.norm()); }

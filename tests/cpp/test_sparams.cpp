@@ -10,6 +10,7 @@
 #include "expect_message.hpp"
 #include "guide_fixture.hpp"
 #include "mesh_fixtures.hpp"
+#include "wr90_section.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,10 +51,10 @@ Eigen::MatrixXcd weight_columns(const Guide& g) {
 
 SpMatC without_ports(const Guide& g) { return assemble_maxwell(g.mesh, g.params, g.bc, {}, -1).A; }
 
-// The small guide with the face z = 12 mm meshed differently from the face
-// z = 0: its inner nodes moved within the face.
+// The small section with the face z = 12 mm meshed differently from the
+// face z = 0: its inner nodes moved within the face.
 Guide skewed_guide() {
-    Mesh mesh = wr90_section_mesh({3, 2, 4}, 12e-3);
+    Mesh mesh = small_wr90_mesh();
     for (Node& node : mesh.nodes) {
         const Eigen::Vector3d& x = node.xyz;
         const bool inner = x.x() > 1e-9 && x.x() < kWr90Width - 1e-9 && x.y() > 1e-9 && x.y() < kWr90Height - 1e-9;

@@ -5,7 +5,7 @@
 
 #include "dense_solve.hpp"
 #include "expect_message.hpp"
-#include "guide_fixture.hpp"
+#include "wr90_section.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,6 @@ using korvane::detail::RealDirectSolver;
 using Complex = std::complex<double>;
 
 namespace {
-
-constexpr double kFreq = 10e9;
 
 // The guide's system with its port loading: complex symmetric.
 SpMatC loaded_system(const Guide& g) { return assemble_maxwell(g.mesh, g.params, g.bc, g.ports, -1).A; }
@@ -65,7 +63,7 @@ class DirectSolve : public testing::TestWithParam<SystemCase> {};
 
 TEST_P(DirectSolve, EqualsTheDenseSolveColumnByColumn) {
     const SystemCase& c = GetParam();
-    const SpMatC A = c.system(small_wr90_section(kFreq));
+    const SpMatC A = c.system(small_wr90_section(10e9));
     const Eigen::MatrixXcd B = right_hand_sides(A.rows());
     const ComplexDirectSolver solver(A);
     EXPECT_EQ(solver.figures().symmetric, c.symmetric);
@@ -88,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Systems, DirectSolve,
 
 TEST(DirectSolve, RealIndefiniteSystem) {
     // K - sigma M of the guide, symmetric and indefinite.
-    const Guide g = small_wr90_section(kFreq);
+    const Guide g = small_wr90_section(10e9);
     const SpMatC A = loaded_system(g);
     const Eigen::SparseMatrix<double> real = A.real();
     const Eigen::VectorXd b = Eigen::VectorXd::LinSpaced(A.rows(), -1.0, 2.0);
@@ -99,7 +97,7 @@ TEST(DirectSolve, RealIndefiniteSystem) {
 }
 
 TEST(DirectSolve, OutOfCoreGivesTheSameSolutionAndLeavesNoFiles) {
-    const SpMatC A = folded_system(small_wr90_section(kFreq));
+    const SpMatC A = folded_system(small_wr90_section(10e9));
     const Eigen::MatrixXcd B = right_hand_sides(A.rows());
     const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "korvane_ooc_test";
     std::filesystem::remove_all(folder);
@@ -127,7 +125,7 @@ TEST(DirectSolve, OutOfCoreGivesTheSameSolutionAndLeavesNoFiles) {
 TEST(DirectSolve, CurlCurlAloneIsSingular) {
     // At omega = 0 the system is the curl-curl matrix: the gradients of the
     // interior nodes are its null space.
-    Guide g = small_wr90_section(kFreq);
+    Guide g = small_wr90_section(10e9);
     g.params.omega = 0.0;
     const SpMatC A = assemble_maxwell(g.mesh, g.params, g.bc, {}, -1).A;
     EXPECT_EQ(message_of<std::runtime_error>([&] { ComplexDirectSolver solver(A); }), "System matrix is singular");
@@ -139,7 +137,7 @@ TEST(DirectSolve, FailedFactorisationNamesTheBackendsError) {
     DirectSolveOptions options;
     options.workspace_limit_mb = 1;
     // Factors of some megabytes against a limit of one.
-    const SpMatC A = loaded_system(wr90_section({8, 4, 12}, 12e-3, kFreq));
+    const SpMatC A = loaded_system(small_wr90_section(10e9, {8, 4, 12}));
     EXPECT_EQ(message_of<std::runtime_error>([&] { ComplexDirectSolver solver(A, options); }),
               "Linear solve failed: MUMPS error -19");
 }
@@ -147,7 +145,7 @@ TEST(DirectSolve, FailedFactorisationNamesTheBackendsError) {
 TEST(DirectSolve, ResidualAboveTheToleranceIsAnError) {
     DirectSolveOptions options;
     options.tolerance = 1e-300;
-    const SpMatC A = loaded_system(small_wr90_section(kFreq));
+    const SpMatC A = loaded_system(small_wr90_section(10e9));
     const ComplexDirectSolver solver(A, options);
     const std::string message =
         message_of<std::runtime_error>([&] { solver.solve(Eigen::MatrixXcd::Ones(A.rows(), 1)); });
@@ -163,7 +161,7 @@ TEST(DirectSolve, EmptySystemAndMismatchedRightHandSide) {
     const SpMatC none(0, 0);
     const ComplexDirectSolver empty(none);
     EXPECT_EQ(empty.solve(Eigen::MatrixXcd(0, 2)).cols(), 2);
-    const SpMatC A = loaded_system(small_wr90_section(kFreq));
+    const SpMatC A = loaded_system(small_wr90_section(10e9));
     const ComplexDirectSolver solver(A);
     EXPECT_EQ(message_of<std::runtime_error>([&] { solver.solve(Eigen::MatrixXcd::Ones(A.rows() + 1, 1)); }),
               "Matrix and right-hand side sizes do not match");
@@ -216,7 +214,7 @@ TEST(DirectSolve, SymmetricOnlyWhenEqualToTheTranspose) {
 TEST(DirectSolve, LeavesTheCallersBlasThreadCount) {
     const int saved = openblas_get_num_threads();
     openblas_set_num_threads(3);
-    const SpMatC A = folded_system(small_wr90_section(kFreq));
+    const SpMatC A = folded_system(small_wr90_section(10e9));
     const ComplexDirectSolver solver(A);
     solver.solve(right_hand_sides(A.rows()));
     EXPECT_EQ(openblas_get_num_threads(), 3);

@@ -6,6 +6,7 @@ import subprocess
 import sys
 import tempfile
 
+import numpy as np
 import pytest
 
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
@@ -46,6 +47,13 @@ def five_node_mesh(*records):
 
 
 TWO_TETS = five_node_mesh(*TWO_TET_RECORDS)
+
+# The square port face (tag 2) on two tetrahedra with apex 5 at (0, 0, 1 cm),
+# and node 6 halfway along the side 1-2 making the port triangle (1, 6, 2) flat.
+SLIVER_PORT = gmsh_text(
+    SQUARE_CORNERS + ("5 0 0 0.01", "6 0.005 0 0"),
+    SQUARE_FACE_RECORDS + ("2 2 2 1 1 6 2", "4 2 1 1 1 2 3 5", "4 2 1 1 1 3 4 5"),
+)
 
 WR90_A, WR90_B = 0.02286, 0.01016
 
@@ -93,10 +101,11 @@ def load_example():
     return module
 
 
-def run_python(*args, executable=sys.executable):
-    """Runs a new interpreter that finds the built module with args; returns the finished process."""
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    return subprocess.run([executable, *args], env=env, capture_output=True, text=True)
+def run_python(*args, executable=sys.executable, timeout=None, **env):
+    """Runs a new interpreter that finds the built module with args, the variables env added to its
+    environment; returns the finished process."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path), **env)
+    return subprocess.run([executable, *args], env=env, capture_output=True, text=True, timeout=timeout)
 
 
 def run_fresh(code, executable=sys.executable):
@@ -120,6 +129,12 @@ def stderr_of(call, *args, **kwargs):
             os.close(saved)
         sink.seek(0)
         return result, sink.read().decode()
+
+
+def random_passive(rng, n, largest_singular=0.95):
+    """A random complex n x n S-matrix whose largest singular value is largest_singular."""
+    S = rng.normal(size=(n, n)) + 1j * rng.normal(size=(n, n))
+    return S * (largest_singular / np.linalg.svd(S, compute_uv=False)[0])
 
 
 def read_vtu(path):

@@ -5,6 +5,7 @@ import numpy as np
 import pytest
 
 import pykorvane as k
+from conftest import random_passive
 
 FREQUENCY = 10e9
 K0 = 2 * math.pi * FREQUENCY / 299792458.0
@@ -22,11 +23,6 @@ def vecc(values):
 
 def direction(theta, phi):
     return np.array([math.sin(theta) * math.cos(phi), math.sin(theta) * math.sin(phi), math.cos(theta)])
-
-
-def random_passive(rng, n):
-    S = rng.normal(size=(n, n)) + 1j * rng.normal(size=(n, n))
-    return S * (0.9 / np.linalg.svd(S, compute_uv=False)[0])
 
 
 def impedance(gamma, z0):
@@ -162,7 +158,7 @@ def test_undriven_ports_reflect_nothing():
 @pytest.mark.parametrize("n, thetas, phis", [(7, 3, 100), (40, 2, 150)])
 def test_scan_equals_the_per_angle_evaluation(n, thetas, phis):
     rng = np.random.default_rng(n)
-    coupling = k.compute_coupling(random_passive(rng, n), FREQUENCY, 50.0)
+    coupling = k.compute_coupling(random_passive(rng, n, 0.9), FREQUENCY, 50.0)
     positions = list(rng.uniform(-0.05, 0.05, size=(n, 3)))
     theta_rad = list(rng.uniform(0, math.pi / 2, thetas))
     phi_rad = list(rng.uniform(-math.pi, math.pi, phis))

@@ -2,15 +2,12 @@
 normally (no signal, no sanitizer report) and must give exactly the expected
 exception or result."""
 import json
-import os
 import signal
-import subprocess
-import sys
 from dataclasses import dataclass
 
 import pytest
 
-from conftest import SQUARE_CORNERS, SQUARE_FACE_RECORDS, TWO_TETS, gmsh_text, unit_tet_mesh
+from conftest import SLIVER_PORT, TWO_TETS, run_python, unit_tet_mesh
 
 NOT_INITIALISED = "{} object is not initialised (__init__ was not called)"
 NON_FINITE_OMEGA = ("ValueError", "Angular frequency must be finite")
@@ -72,11 +69,6 @@ def mesh(text):
 
 # A coplanar fourth node: the tetrahedron with element ID 7 has volume 0.
 FLAT_TET = "$Nodes\n4\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 1 1 0\n$EndNodes\n$Elements\n1\n7 4 2 1 1 1 2 3 4\n$EndElements\n"
-# A 1 cm square port face (tag 2) with the flat triangle (1, 6, 2) on its side 1-2.
-SLIVER_PORT = gmsh_text(
-    SQUARE_CORNERS + ("5 0 0 0.01", "6 0.005 0 0"),
-    SQUARE_FACE_RECORDS + ("2 2 2 1 1 6 2", "4 2 1 1 1 2 3 5", "4 2 1 1 1 3 4 5"),
-)
 ONE_TET = unit_tet_mesh("4 2 1 1 1 2 3 4")
 
 
@@ -236,9 +228,7 @@ CASES = [
 
 def run_case(code, tmp_path):
     # One BLAS thread: dozens of short interpreters need no thread pools.
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path), OPENBLAS_NUM_THREADS="1")
-    done = subprocess.run([sys.executable, "-c", code, str(tmp_path)], env=env, capture_output=True, text=True,
-                          timeout=300)
+    done = run_python("-c", code, str(tmp_path), timeout=300, OPENBLAS_NUM_THREADS="1")
     if done.returncode < 0:
         pytest.fail(f"ended by {signal.Signals(-done.returncode).name}\n{done.stderr}")
     assert done.returncode == 0, done.stderr

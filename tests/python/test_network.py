@@ -5,12 +5,7 @@ import pytest
 from skrf.network import s2y, s2z
 
 import pykorvane as k
-from conftest import run_fresh, stderr_of, unit_tet_mesh
-
-
-def random_passive(rng, n, largest_singular=0.95):
-    S = rng.normal(size=(n, n)) + 1j * rng.normal(size=(n, n))
-    return S * (largest_singular / np.linalg.svd(S, compute_uv=False)[0])
+from conftest import random_passive, run_fresh, stderr_of, unit_tet_mesh
 
 
 def test_empty_record():

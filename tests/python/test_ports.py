@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 import pykorvane as kv
-from conftest import DATA, SQUARE_CORNERS, SQUARE_FACE_RECORDS, gmsh_text
+from conftest import DATA, SLIVER_PORT, SQUARE_CORNERS, SQUARE_FACE_RECORDS, gmsh_text
 
 C0 = 299792458.0
 MU0 = 1.2566370614359173e-06
@@ -397,12 +397,6 @@ def test_build_wave_port_errors(write_mesh):
 
 
 def test_zero_area_port_triangle_adds_nothing(write_mesh):
-    # Node 6 halfway along the side 1-2 makes the port triangle (1, 6, 2) flat.
-    sliver = gmsh_text(
-        SQUARE_CORNERS + ("5 0 0 0.01", "6 0.005 0 0"),
-        SQUARE_FACE_RECORDS + ("2 2 2 1 1 6 2", "4 2 1 1 1 2 3 5", "4 2 1 1 1 3 4 5"),
-    )
-
     def weights_by_edge(text):
         volume = kv.load_gmsh(write_mesh(text))
         surface = kv.extract_surface_mesh(volume, 2)
@@ -412,7 +406,7 @@ def test_zero_area_port_triangle_adds_nothing(write_mesh):
         port = kv.build_wave_port(volume, surface, mode)
         return {(volume.edges[e].n0, volume.edges[e].n1): w for e, w in zip(port.edges, port.weights.to_numpy())}
 
-    plain, with_sliver = weights_by_edge(SQUARE_PORT), weights_by_edge(sliver)
+    plain, with_sliver = weights_by_edge(SQUARE_PORT), weights_by_edge(SLIVER_PORT)
     assert any(plain.values())
     assert with_sliver.keys() == plain.keys() | {(1, 6), (2, 6)}
     assert {edge: with_sliver[edge] for edge in plain} == plain
