@@ -32,7 +32,7 @@ double separation(const Positions& positions, Eigen::Index i, Eigen::Index j) {
 CouplingCoefficient coefficient(const MatC& S, Eigen::Index i, Eigen::Index j, double distance) {
     const std::complex<double> s = S(i, j);
     return {static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), s, to_db(std::abs(s)),
-            detail::degrees(std::arg(s)), distance};
+            detail::phase_degrees(s), distance};
 }
 
 // Ascending distance, equal distances by lower port. A NaN distance (a
