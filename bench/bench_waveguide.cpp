@@ -53,7 +53,10 @@ Guide load_guide(const std::string& path, double freq) {
 
 detail::EigenmodeSystem build_system(const Guide& g) {
     detail::EigenmodeSystem system;
-    print("assembly_seconds", seconds([&] { system = detail::build_eigenmode_system(g.mesh, g.params, g.bc, g.ports); }));
+    print("assembly_seconds", seconds([&] {
+        system = detail::build_eigenmode_system(g.mesh, g.params, g.bc, g.ports,
+                                                detail::eigenmode_ports(g.mesh, g.params, g.bc, g.ports));
+    }));
     print("edges", static_cast<double>(system.A.rows()));
     print("nonzeros", static_cast<double>(system.A.nonZeros()));
     return system;

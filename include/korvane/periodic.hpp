@@ -69,9 +69,10 @@ std::size_t count_surface_edges(const Mesh& mesh, std::int32_t surface_tag);
 // for c = phase_shift * master_orient * slave_orient and the constraint
 // x_slave = c x_master, the free rows and columns hold T^H A T and T^H b
 // (pairs with a PEC edge are not folded), each free slave an identity row
-// and column with b = 0. Exact zeros are not stored. Unchanged without
-// pairs. Throws like assemble_maxwell, and std::out_of_range for a pair
-// edge outside the mesh.
+// and column with b = 0. Exact zeros are not stored. The absorbing boundary
+// (params.use_abc) leaves out every triangle with an edge of a pair. Unchanged
+// without pairs. Throws like assemble_maxwell, and std::out_of_range for a
+// pair edge outside the mesh.
 MaxwellAssembly assemble_maxwell_periodic(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                           const PeriodicBC& pbc, const std::vector<WavePort>& ports,
                                           std::int32_t active_port_idx);

@@ -22,9 +22,10 @@ namespace korvane {
 // N x N S-matrix (dimensionless) at params.omega: column i comes from
 // exciting port i through the port terms of the assembly, entry (j, i) is
 // the projection w_j^H x divided by sqrt(Z0_i), minus 1 on the diagonal.
-// Edges in bc.dirichlet_edges take no part. Throws std::invalid_argument
-// for a non-finite params.omega, std::out_of_range when a port's edges lie
-// outside the mesh or its weights do not match its edges.
+// Edges in bc.dirichlet_edges take no part; a port without a non-zero weight
+// on a free edge gets a warning. Throws std::invalid_argument for a
+// non-finite params.omega, std::out_of_range when a port's edges lie outside
+// the mesh or its weights do not match its edges.
 MatC calculate_sparams(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                        const std::vector<WavePort>& ports);
 
@@ -44,17 +45,21 @@ void normalize_port_weights(const Mesh& mesh, const MaxwellParams& params, const
 MatC calculate_sparams_periodic(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                 const PeriodicBC& pbc, const std::vector<WavePort>& ports);
 
-// N x N S-matrix of the first-order port boundary condition: each port face
-// loads the system without port terms with j gamma B_p, B_p(e, f) = ∫ (n x N_e)
-// · (n x N_f) dS over the face's triangles (those of mesh.tris whose three
-// edges are port edges), gamma = 2 beta params.port_abc_scale (rad/m) with
-// beta from the first port's cut-off, so that the default 0.5 loads with
-// beta. With w the weights on the free edges, A x = 2 j gamma B_i w_i and
-// S(l, i) = (w_l^T B_l x) / (w_l^T B_l w_l) - delta_li, times
-// sqrt(P_l / P_i) with P = w^T B w, which keeps S symmetric when the faces
-// are meshed differently. A port with |P| <= 1e-30 projects to 0. Edges in
-// bc.dirichlet_edges take no part. All zero at or below the cut-off. Throws
-// like calculate_sparams.
+// N x N S-matrix of the first-order port boundary condition, each port
+// terminated with its own mode: port p loads the system without port terms
+// with j gamma_p B_p, B_p(e, f) = ∫ (n x N_e)·(n x N_f) dS over its face's
+// triangles (those of mesh.tris whose three edges are port edges),
+// gamma_p = 2 (beta_p / mu_r,p) params.port_abc_scale (rad/m), beta_p =
+// sqrt(k0^2 Re eps_r,p Re mu_r,p - kc_p^2) from the mode's kc, eps and mu (a
+// mode with eps = mu = 0 counts as vacuum), so that the default 0.5 is the
+// matched load. With w the weights on the free edges, A x = 2 j gamma_i B_i w_i
+// and S(l, i) = (w_l^T B_l x) / (w_l^T B_l w_l) - delta_li, times
+// sqrt(P_l / P_i) with P_p = (beta_p / mu_r,p) w_p^T B_p w_p, proportional to
+// the power the weights carry. A port with |w^T B w| <= 1e-30 is empty: it
+// projects to 0 and gets a warning. All zero, with a warning, when a port
+// that is not empty is at or below its cut-off. Edges in bc.dirichlet_edges
+// take no part; the absorbing boundary (params.use_abc) leaves the port
+// faces alone. Throws like calculate_sparams.
 MatC calculate_sparams_eigenmode(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                  const std::vector<WavePort>& ports);
 

@@ -55,7 +55,11 @@ WavePort build_wave_port(const Mesh& volume_mesh, const PortSurfaceMesh& surface
 
 // Replaces mode.field by the TE10 pattern cos(pi (x - xmin) / a) of the
 // guide, scaled to unit power with mode's kc, omega, mu and beta. The broad
-// side must run along x.
+// side must run along x; a face whose extent along x differs from a by more
+// than 1% gets a warning on standard error. An empty surface empties the
+// field. Throws std::invalid_argument, leaving mode unchanged, when
+// b omega Re(mu) Re(beta) is not finite and positive (a mode at or below
+// cut-off carries no power).
 void populate_te10_field(const PortSurfaceMesh& surface, const RectWaveguidePort& port, PortMode& mode);
 
 }  // namespace korvane

@@ -3,6 +3,7 @@
 #include "detail.hpp"
 #include "korvane/constants.hpp"
 #include "korvane/whitney.hpp"
+#include "maxwell_system.hpp"
 #include "port_terms.hpp"
 #include "sparse_pattern.hpp"
 
@@ -94,16 +95,10 @@ BoundaryPlan plan_boundary_terms(const Mesh& mesh, const MaxwellParams& params, 
     return plan;
 }
 
-// Edges whose diagonal entry a boundary step writes: absorbing boundary,
-// port absorbing boundary and PEC.
-std::vector<char> written_diagonal(const Mesh& mesh, const MaxwellParams& params, const std::vector<WavePort>& ports,
-                                   const BoundaryPlan& plan) {
+// Edges whose diagonal entry a boundary step writes: port absorbing boundary
+// and PEC. The absorbing boundary writes within its tetrahedra's couplings.
+std::vector<char> written_diagonal(const std::vector<WavePort>& ports, const BoundaryPlan& plan) {
     std::vector<char> written = plan.is_pec;
-    if (params.use_abc) {
-        for (const Element& tri : mesh.tris) {
-            for (int i = 0; i < 3; ++i) written[tri.edges[i]] = 1;
-        }
-    }
     for (std::size_t p = 0; p < ports.size(); ++p) {
         if (!plan.port_abc[p]) continue;
         for (const std::int32_t edge : ports[p].edges) written[edge] = 1;
@@ -113,8 +108,7 @@ std::vector<char> written_diagonal(const Mesh& mesh, const MaxwellParams& params
 
 // Every entry that the assembly writes: element couplings, port blocks and
 // boundary diagonals.
-SpMatC system_pattern(const Mesh& mesh, const MaxwellParams& params, const std::vector<WavePort>& ports,
-                      const BoundaryPlan& plan) {
+SpMatC system_pattern(const Mesh& mesh, const std::vector<WavePort>& ports, const BoundaryPlan& plan) {
     const auto n = static_cast<std::int32_t>(mesh.edges.size());
     const detail::Grouping edge_tets = detail::group_by_key(n, [&](auto emit) {
         for (std::size_t t = 0; t < mesh.tets.size(); ++t) {
@@ -126,7 +120,7 @@ SpMatC system_pattern(const Mesh& mesh, const MaxwellParams& params, const std::
             for (const std::int32_t edge : plan.loaded_free_edges[p]) emit(edge, static_cast<std::int32_t>(p));
         }
     });
-    const std::vector<char> diagonal = written_diagonal(mesh, params, ports, plan);
+    const std::vector<char> diagonal = written_diagonal(ports, plan);
     return detail::matrix_with_pattern(n, [&](std::int32_t col, auto emit) {
         for (const std::int32_t* t = edge_tets.begin(col); t != edge_tets.end(col); ++t) {
             for (const std::int32_t edge : mesh.tets[*t].edges) emit(edge);
@@ -285,19 +279,6 @@ void add_diagonal(SpMatC& A, std::int32_t edge, Complex value) {
     A.valuePtr()[detail::entry_position(A, edge, edge)] += value;
 }
 
-// First-order absorbing term j omega once on every triangle edge.
-void add_absorbing_boundary(const Mesh& mesh, const MaxwellParams& params, const BoundaryPlan& plan, SpMatC& A) {
-    std::vector<char> done = plan.is_pec;
-    for (const Element& tri : mesh.tris) {
-        for (int i = 0; i < 3; ++i) {
-            const std::int32_t edge = tri.edges[i];
-            if (done[edge]) continue;
-            done[edge] = 1;
-            add_diagonal(A, edge, Complex(0.0, params.omega));
-        }
-    }
-}
-
 void add_port_absorbing_boundary(const std::vector<WavePort>& ports, const BoundaryPlan& plan, SpMatC& A) {
     for (std::size_t p = 0; p < ports.size(); ++p) {
         if (!plan.port_abc[p]) continue;
@@ -323,21 +304,27 @@ void apply_pec(const BC& bc, const BoundaryPlan& plan, SpMatC& A, VecC& b) {
 
 }  // namespace
 
-MaxwellAssembly assemble_maxwell(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
-                                 const std::vector<WavePort>& ports, std::int32_t active_port_idx) {
+MaxwellAssembly detail::assemble_maxwell(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
+                                         const std::vector<WavePort>& ports, std::int32_t active_port_idx,
+                                         const AbsorbingBoundaryExclusions& exclusions) {
     detail::check_angular_frequency(params.omega);
     const BoundaryPlan plan = plan_boundary_terms(mesh, params, bc, ports);
     MaxwellAssembly system;
     system.pml_reports = pml_reports(params);
     const auto boxes = graded_region_boxes(mesh, params);
-    system.A = system_pattern(mesh, params, ports, plan);
+    system.A = system_pattern(mesh, ports, plan);
     system.b = VecC::Zero(static_cast<Eigen::Index>(mesh.edges.size()));
     add_element_matrices(mesh, params, boxes, system.A);
     add_port_terms(ports, active_port_idx, plan, system.A, system.b);
-    if (params.use_abc) add_absorbing_boundary(mesh, params, plan, system.A);
+    if (params.use_abc) detail::add_absorbing_boundary(mesh, params, plan.is_pec, exclusions, system.A);
     add_port_absorbing_boundary(ports, plan, system.A);
     apply_pec(bc, plan, system.A, system.b);
     return system;
+}
+
+MaxwellAssembly assemble_maxwell(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
+                                 const std::vector<WavePort>& ports, std::int32_t active_port_idx) {
+    return detail::assemble_maxwell(mesh, params, bc, ports, active_port_idx, {&ports, nullptr});
 }
 
 ScalarAssembly assemble_scalar_helmholtz(const Mesh& mesh, const ScalarHelmholtzParams&, const BC& bc) {

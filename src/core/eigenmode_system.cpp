@@ -1,11 +1,12 @@
 #include "core/eigenmode_system.hpp"
 
-#include "korvane/assembly.hpp"
 #include "korvane/constants.hpp"
 
+#include "core/maxwell_system.hpp"
 #include "core/periodic_fold.hpp"
 #include "core/port_face.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -16,13 +17,20 @@ using Complex = std::complex<double>;
 
 constexpr double kEmptyPortPower = 1e-30;
 
-// Place of an edge in the port being loaded: its free position, or one of these.
+// Place of an edge in the port being read: its free position, or one of these.
 constexpr std::int32_t kOffPort = -1;
 constexpr std::int32_t kPecOnPort = -2;
 
-double first_mode_beta_squared(const MaxwellParams& params, const std::vector<WavePort>& ports) {
-    const double k0 = params.omega / kSpeedOfLight;
-    return k0 * k0 - ports[0].mode.kc * ports[0].mode.kc;
+// Relative permittivity and permeability (real parts) of the medium a mode
+// was computed in; a mode without material values is a vacuum mode.
+struct ModeMedium {
+    double eps_r = 1.0;
+    double mu_r = 1.0;
+};
+
+ModeMedium mode_medium(const PortMode& mode) {
+    if (mode.eps == 0.0 && mode.mu == 0.0) return {};
+    return {mode.eps.real() / kVacuumPermittivity, mode.mu.real() / kVacuumPermeability};
 }
 
 // The port's weights on its free edges (a later weight for the same edge
@@ -45,36 +53,40 @@ PortVector free_weights(const BC& bc, const WavePort& port, std::vector<std::int
     return w;
 }
 
-// Adds j gamma B_p to A and returns B_p w_p and w_p^T B_p w_p. slot must be
-// kOffPort everywhere on entry and is so again on return.
-EigenmodePort load_port(const Mesh& mesh, const Grouping& tris_by_edge, const BC& bc, const WavePort& port,
-                        Complex j_gamma, std::vector<std::int32_t>& slot, SpMatC& A) {
+// B_p over the free edges, B_p w_p and w_p^T B_p w_p of one port. slot must
+// be kOffPort everywhere on entry and is so again on return.
+EigenmodePort read_face(const Mesh& mesh, const Grouping& tris_by_edge, const BC& bc, const WavePort& port,
+                        std::vector<std::int32_t>& slot) {
+    EigenmodePort face;
     PortVector w = free_weights(bc, port, slot);
     std::vector<Complex> Bw(w.edges.size(), 0.0);
     const auto on_port = [&](std::int32_t e) { return slot[e] != kOffPort; };
     for (const std::int32_t t : face_triangles(mesh, tris_by_edge, port.edges, on_port)) {
         const Element& tri = mesh.tris[t];
-        const Eigen::Matrix3d face = whitney_face_matrix(triangle_vertices(mesh, tri));
+        const Eigen::Matrix3d B = whitney_face_matrix(triangle_vertices(mesh, tri));
         for (int i = 0; i < 3; ++i) {
             const std::int32_t row = slot[tri.edges[i]];
             if (row < 0) continue;
             for (int j = 0; j < 3; ++j) {
                 const std::int32_t col = slot[tri.edges[j]];
                 if (col < 0) continue;
-                const double value = tri.edge_orient[i] * tri.edge_orient[j] * face(i, j);
-                A.coeffRef(tri.edges[i], tri.edges[j]) += j_gamma * value;
+                const double value = tri.edge_orient[i] * tri.edge_orient[j] * B(i, j);
+                face.face_matrix.emplace_back(tri.edges[i], tri.edges[j], value);
                 Bw[row] += value * w.values[col];
             }
         }
     }
-    EigenmodePort loaded;
-    for (std::size_t k = 0; k < Bw.size(); ++k) loaded.power += w.values[k] * Bw[k];  // no conjugate
-    loaded.face_weights = {std::move(w.edges), std::move(Bw)};
+    for (std::size_t k = 0; k < Bw.size(); ++k) face.face_power += w.values[k] * Bw[k];  // no conjugate
+    face.face_weights = {std::move(w.edges), std::move(Bw)};
     for (const std::int32_t e : port.edges) slot[e] = kOffPort;
-    return loaded;
+    return face;
 }
 
-bool is_empty(const EigenmodePort& port) { return std::abs(port.power) <= kEmptyPortPower; }
+// beta_p / mu_r,p (1/m): the matched first-order load of the port; a mode
+// that does not propagate loads nothing.
+double matched_load(const EigenmodePort& port) {
+    return std::sqrt(std::max(port.beta_squared, 0.0)) / port.mu_r;
+}
 
 // v^T x: the transposed projection.
 Complex transposed_dot(const PortVector& v, const Eigen::Ref<const VecC>& x) {
@@ -85,29 +97,48 @@ Complex transposed_dot(const PortVector& v, const Eigen::Ref<const VecC>& x) {
 
 }  // namespace
 
-bool eigenmode_propagates(const MaxwellParams& params, const std::vector<WavePort>& ports) {
-    return !(first_mode_beta_squared(params, ports) <= 0.0);
-}
-
-EigenmodeSystem build_eigenmode_system(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
-                                       const std::vector<WavePort>& ports) {
-    EigenmodeSystem system;
-    const double gamma = 2.0 * std::sqrt(first_mode_beta_squared(params, ports)) * params.port_abc_scale;
-    system.j_gamma = Complex(0.0, gamma);
-    system.A = assemble_maxwell(mesh, params, bc, {}, -1).A;
+std::vector<EigenmodePort> eigenmode_ports(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
+                                           const std::vector<WavePort>& ports) {
+    const double k0 = params.omega / kSpeedOfLight;
     const Grouping tris_by_edge = triangles_by_edge(mesh);
     std::vector<std::int32_t> slot(mesh.edges.size(), kOffPort);
-    system.ports.reserve(ports.size());
+    std::vector<EigenmodePort> read;
+    read.reserve(ports.size());
     for (const WavePort& port : ports) {
-        system.ports.push_back(load_port(mesh, tris_by_edge, bc, port, system.j_gamma, slot, system.A));
+        EigenmodePort face = read_face(mesh, tris_by_edge, bc, port, slot);
+        const ModeMedium medium = mode_medium(port.mode);
+        face.beta_squared = k0 * k0 * medium.eps_r * medium.mu_r - port.mode.kc * port.mode.kc;
+        face.mu_r = medium.mu_r;
+        read.push_back(std::move(face));
+    }
+    return read;
+}
+
+bool is_empty(const EigenmodePort& port) { return std::abs(port.face_power) <= kEmptyPortPower; }
+
+bool propagates(const EigenmodePort& port) { return !(port.beta_squared <= 0.0); }
+
+EigenmodeSystem build_eigenmode_system(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
+                                       const std::vector<WavePort>& ports, std::vector<EigenmodePort> loaded) {
+    EigenmodeSystem system;
+    system.load_scale = 2.0 * params.port_abc_scale;
+    system.A = assemble_maxwell(mesh, params, bc, {}, -1, {&ports, nullptr}).A;
+    for (const EigenmodePort& port : loaded) {
+        const Complex j_gamma(0.0, system.load_scale * matched_load(port));
+        // A face triangle of a tetrahedron adds no entry; any other inserts its own.
+        for (const Eigen::Triplet<double>& entry : port.face_matrix) {
+            system.A.coeffRef(entry.row(), entry.col()) += j_gamma * entry.value();
+        }
     }
     system.A.makeCompressed();
+    system.ports = std::move(loaded);
     return system;
 }
 
 VecC eigenmode_excitation(const EigenmodeSystem& system, std::size_t i) {
-    const PortVector& Bw = system.ports[i].face_weights;
-    const Complex scale = 2.0 * system.j_gamma;
+    const EigenmodePort& port = system.ports[i];
+    const PortVector& Bw = port.face_weights;
+    const Complex scale(0.0, 2.0 * system.load_scale * matched_load(port));
     VecC dense = VecC::Zero(system.A.rows());
     for (std::size_t k = 0; k < Bw.edges.size(); ++k) dense[Bw.edges[k]] = scale * Bw.values[k];
     return dense;
@@ -119,9 +150,10 @@ Complex eigenmode_s_entry(const EigenmodeSystem& system, std::size_t l, std::siz
     const EigenmodePort& exciting = system.ports[i];
     const double incident = l == i ? 1.0 : 0.0;
     if (is_empty(receiving)) return -incident;
-    const Complex s = transposed_dot(receiving.face_weights, x) / receiving.power - incident;
+    const Complex s = transposed_dot(receiving.face_weights, x) / receiving.face_power - incident;
     if (l == i || is_empty(exciting)) return s;
-    return s * std::sqrt(receiving.power / exciting.power);
+    return s * std::sqrt((matched_load(receiving) * receiving.face_power) /
+                         (matched_load(exciting) * exciting.face_power));
 }
 
 }  // namespace korvane::detail

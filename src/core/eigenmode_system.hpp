@@ -1,18 +1,23 @@
 #pragma once
-// The loaded system of the eigenmode S-parameter extraction: the first-order
-// port boundary condition with each port face's own boundary matrix B_p,
-//   A = (assembly without ports) + j gamma sum_p B_p,   A x_i = 2 j gamma B_i w_i,
-//   S(l, i) = (w_l^T B_l x_i) / (w_l^T B_l w_l) - delta_li,
-// rescaled by sqrt(P_l / P_i), P = w^T B w, so that S stays symmetric when
-// the port faces are meshed differently. w_p are the port's weights on its
-// free (non-PEC) edges; B_p couples free edges only. A is complex symmetric,
-// so the transposed forms keep S reciprocal for any mode.
+// The loaded system of the eigenmode S-parameter extraction: each port p
+// terminated by the first-order boundary condition of its own mode through
+// its face's boundary matrix B_p,
+//   A = (assembly without ports) + j sum_p gamma_p B_p,   A x_i = 2 j gamma_i B_i w_i,
+//   S(l, i) = (w_l^T B_l x_i) / (w_l^T B_l w_l) - delta_li,  times sqrt(P_l / P_i),
+// with gamma_p = 2 (beta_p / mu_r,p) port_abc_scale and P_p = (beta_p /
+// mu_r,p) w_p^T B_p w_p, proportional to the power that the weights carry.
+// The curl-curl term is weighted by 1/mu_r, so beta/mu_r is the matched
+// load. w_p are the port's weights on its free (non-PEC) edges; B_p couples
+// free edges only. A is complex symmetric, so the transposed forms keep S
+// reciprocal for any mode.
 
 #include "korvane/linalg.hpp"
 #include "korvane/mesh.hpp"
 #include "korvane/params.hpp"
 #include "korvane/pec.hpp"
 #include "korvane/wave_port.hpp"
+
+#include <Eigen/SparseCore>
 
 #include <complex>
 #include <cstdint>
@@ -29,36 +34,49 @@ struct PortVector {
 
 // One port as the system sees it.
 struct EigenmodePort {
+    // B_p on the port's free edges, entries (row, column, value) by edge position.
+    std::vector<Eigen::Triplet<double>> face_matrix;
     // B_p w_p on the port's free edges: the shape of its excitation and of
     // its projection.
     PortVector face_weights;
-    // P = w_p^T B_p w_p (V^2); a port with |P| <= 1e-30 (no face, no free
-    // edges, zero weights) projects to 0 and is not rescaled.
-    std::complex<double> power = 0.0;
+    // w_p^T B_p w_p (V^2, not conjugated); a port with |w^T B w| <= 1e-30 (no
+    // face, no free edges, zero weights) is empty: it projects to 0 and is
+    // not rescaled.
+    std::complex<double> face_power = 0.0;
+    // k0^2 Re eps_r Re mu_r - kc^2 of the port's mode (rad^2/m^2).
+    double beta_squared = 0.0;
+    // Re mu_r of the port's mode.
+    double mu_r = 1.0;
 };
 
 struct EigenmodeSystem {
     // The loaded system matrix.
     SpMatC A;
-    // j gamma, gamma = 2 beta port_abc_scale (1/m) with beta of the first
-    // port's mode: the default scale 0.5 loads the ports with beta itself.
-    std::complex<double> j_gamma = 0.0;
+    // 2 port_abc_scale: the default 0.5 loads each port with beta/mu_r itself.
+    double load_scale = 1.0;
     // One entry per port, in order.
     std::vector<EigenmodePort> ports;
 };
 
-// Whether the first port's mode propagates at params.omega, so that the
-// system exists; ports must be non-empty.
-bool eigenmode_propagates(const MaxwellParams& params, const std::vector<WavePort>& ports);
+// Each port's face, weights and mode constants at params.omega. A mode whose
+// eps and mu are both 0 counts as vacuum. Throws std::out_of_range for
+// triangle edges outside the mesh.
+std::vector<EigenmodePort> eigenmode_ports(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
+                                           const std::vector<WavePort>& ports);
 
-// Assembles the loaded system once; call only when eigenmode_propagates.
-// The face of a port is the set of triangles of mesh.tris whose three edges
-// all lie in its edges. Throws std::out_of_range for triangle edges outside
-// the mesh.
+bool is_empty(const EigenmodePort& port);
+
+// Whether the port's mode propagates: beta^2 > 0 (a not-a-number counts as
+// propagating).
+bool propagates(const EigenmodePort& port);
+
+// Assembles the system once with the ports of eigenmode_ports(mesh, params,
+// bc, ports) loaded; every port that is not empty must propagate. The
+// absorbing boundary (params.use_abc) leaves the port faces alone.
 EigenmodeSystem build_eigenmode_system(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
-                                       const std::vector<WavePort>& ports);
+                                       const std::vector<WavePort>& ports, std::vector<EigenmodePort> loaded);
 
-// Right-hand side 2 j gamma B_i w_i of port i excited.
+// Right-hand side 2 j gamma_i B_i w_i of port i excited.
 VecC eigenmode_excitation(const EigenmodeSystem& system, std::size_t i);
 
 // S(l, i), rescaled, from the solution x for port i excited.

@@ -1,6 +1,7 @@
 // Periodic edge pairing and Floquet phases.
 #include "korvane/periodic.hpp"
 
+#include "core/maxwell_system.hpp"
 #include "core/periodic_fold.hpp"
 #include "detail.hpp"
 
@@ -173,7 +174,8 @@ std::size_t count_surface_edges(const Mesh& mesh, std::int32_t surface_tag) {
 MaxwellAssembly assemble_maxwell_periodic(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                           const PeriodicBC& pbc, const std::vector<WavePort>& ports,
                                           std::int32_t active_port_idx) {
-    MaxwellAssembly system = assemble_maxwell(mesh, params, bc, ports, active_port_idx);
+    // The faces of the pairs are no outer boundary.
+    MaxwellAssembly system = detail::assemble_maxwell(mesh, params, bc, ports, active_port_idx, {&ports, &pbc});
     detail::fold_periodic_pairs(system.A, system.b, pbc, bc.dirichlet_edges);
     return system;
 }

@@ -9,7 +9,9 @@
 
 #include "core/eigenmode_system.hpp"
 #include "core/periodic_fold.hpp"
+#include "core/maxwell_system.hpp"
 #include "core/port_terms.hpp"
+#include "core/port_warnings.hpp"
 #include "core/sparse_direct.hpp"
 #include "detail.hpp"
 
@@ -20,6 +22,7 @@
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 namespace korvane {
 namespace {
@@ -42,6 +45,32 @@ void check_ports(const std::vector<WavePort>& ports, Eigen::Index num_edges) {
             throw std::out_of_range("Port weights do not match its edges");
         }
     }
+}
+
+// A port without a non-zero weight on a free edge reflects totally.
+void warn_about_empty_ports(const std::vector<WavePort>& ports, const BC& bc) {
+    for (std::size_t p = 0; p < ports.size(); ++p) {
+        bool empty = true;
+        for (std::size_t k = 0; k < ports[p].edges.size() && empty; ++k) {
+            empty = is_dirichlet(bc, ports[p].edges[k]) || ports[p].weights[k] == 0.0;
+        }
+        if (empty) detail::warn_empty_port(p);
+    }
+}
+
+// Warns about every empty port and every other port whose mode does not
+// propagate; true when the S-matrix exists, none of the latter.
+bool eigenmode_ports_usable(const std::vector<detail::EigenmodePort>& ports) {
+    bool usable = true;
+    for (std::size_t p = 0; p < ports.size(); ++p) {
+        if (detail::is_empty(ports[p])) {
+            detail::warn_empty_port(p);
+        } else if (!detail::propagates(ports[p])) {
+            detail::warn_below_cutoff(p);
+            usable = false;
+        }
+    }
+    return usable;
 }
 
 // w^H x over the port's free edges.
@@ -89,6 +118,7 @@ MatC calculate_sparams(const Mesh& mesh, const MaxwellParams& params, const BC& 
     check_ports(ports, num_edges);
     MatC S(n, n);
     if (n == 0) return S;
+    warn_about_empty_ports(ports, bc);
     const SpMatC A = assemble_maxwell(mesh, params, bc, ports, -1).A;
     const detail::ComplexDirectSolver solver(A);
     solve_ports(
@@ -101,7 +131,7 @@ void normalize_port_weights(const Mesh& mesh, const MaxwellParams& params, const
                             std::vector<WavePort>& ports) {
     detail::check_angular_frequency(params.omega);
     if (ports.empty()) return;
-    const SpMatC A = assemble_maxwell(mesh, params, bc, {}, -1).A;  // without port terms
+    const SpMatC A = detail::assemble_maxwell(mesh, params, bc, {}, -1, {&ports, nullptr}).A;  // without port terms
     std::optional<detail::ComplexDirectSolver> solver;  // factorised for the first usable port
     for (WavePort& port : ports) {
         if (!detail::is_loaded(port)) continue;
@@ -147,6 +177,7 @@ MatC calculate_sparams_periodic(const Mesh& mesh, const MaxwellParams& params, c
     check_ports(ports, num_edges);
     MatC S(n, n);
     if (n == 0) return S;
+    warn_about_empty_ports(ports, bc);
     const SpMatC A = assemble_maxwell_periodic(mesh, params, bc, pbc, ports, -1).A;
 
     // Slave values from their masters; a later pair for the same slave wins.
@@ -187,8 +218,9 @@ MatC calculate_sparams_eigenmode(const Mesh& mesh, const MaxwellParams& params, 
     const auto n = static_cast<Eigen::Index>(ports.size());
     if (n == 0) return MatC(0, 0);
     check_ports(ports, static_cast<Eigen::Index>(mesh.edges.size()));
-    if (!detail::eigenmode_propagates(params, ports)) return MatC::Zero(n, n);
-    const detail::EigenmodeSystem system = detail::build_eigenmode_system(mesh, params, bc, ports);
+    std::vector<detail::EigenmodePort> faces = detail::eigenmode_ports(mesh, params, bc, ports);
+    if (!eigenmode_ports_usable(faces)) return MatC::Zero(n, n);
+    const detail::EigenmodeSystem system = detail::build_eigenmode_system(mesh, params, bc, ports, std::move(faces));
     const detail::ComplexDirectSolver solver(system.A);
     MatC S(n, n);
     solve_ports(

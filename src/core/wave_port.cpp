@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iomanip>
+#include <iostream>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 
 namespace korvane {
@@ -131,6 +134,16 @@ void mean_per_edge(const std::vector<EdgeIntegral>& integrals, double sign, Wave
     }
 }
 
+// A face whose width is not the mode's (most often a mesh in millimetres)
+// gets a field of the wrong period.
+void warn_if_width_differs(double span, double a) {
+    if (!(std::abs(span - a) > 0.01 * std::abs(a))) return;
+    std::ostringstream line;
+    line << std::setprecision(6) << "WARNING: port face spans " << span << " m along x, the mode's a is " << a
+         << " m\n";
+    std::cerr << line.str() << std::flush;
+}
+
 }  // namespace
 
 WavePort build_wave_port(const Mesh& volume_mesh, const PortSurfaceMesh& surface, const PortMode& mode) {
@@ -152,15 +165,26 @@ WavePort build_wave_port(const Mesh& volume_mesh, const PortSurfaceMesh& surface
 
 void populate_te10_field(const PortSurfaceMesh& surface, const RectWaveguidePort& port, PortMode& mode) {
     const std::vector<Node>& nodes = surface.mesh.nodes;
-    mode.field.resize(static_cast<Eigen::Index>(nodes.size()));
+    if (nodes.empty()) {
+        mode.field.resize(0);
+        return;
+    }
+    // The unit-power scale below divides by the power density of the mode.
+    const double carried = port.b * mode.omega * mode.mu.real() * mode.beta.real();
+    if (!(std::isfinite(carried) && carried > 0.0))
+        throw std::invalid_argument("Mode is at or below cut-off: it carries no power");
     double xmin = std::numeric_limits<double>::max();
-    for (const Node& node : nodes) xmin = std::min(xmin, node.xyz.x());
+    double xmax = std::numeric_limits<double>::lowest();
+    for (const Node& node : nodes) {
+        xmin = std::min(xmin, node.xyz.x());
+        xmax = std::max(xmax, node.xyz.x());
+    }
+    warn_if_width_differs(xmax - xmin, port.a);
+    mode.field.resize(static_cast<Eigen::Index>(nodes.size()));
     for (std::size_t i = 0; i < nodes.size(); ++i) mode.field[i] = std::cos(kPi * (nodes[i].xyz.x() - xmin) / port.a);
-    if (mode.field.size() == 0) return;
     // Unit power in the sense of the modal power integral.
     const double kc = mode.kc;
-    mode.field *= std::sqrt(4.0 * port.a * kc * kc * kc * kc /
-                            (port.b * mode.omega * mode.mu.real() * mode.beta.real() * (kPi * kPi)));
+    mode.field *= std::sqrt(4.0 * port.a * kc * kc * kc * kc / (carried * (kPi * kPi)));
 }
 
 }  // namespace korvane

@@ -2,16 +2,21 @@
 #include "korvane/constants.hpp"
 #include "korvane/whitney.hpp"
 
+#include "core/maxwell_system.hpp"
+#include "core/port_face.hpp"
+
 #include "expect_message.hpp"
 #include "mesh_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace korvane;
@@ -304,18 +309,56 @@ TEST(MaxwellAssembly, PecEdgesEndAsIdentityRowsAndColumns) {
     EXPECT_EQ(assemble(mesh, params, {}, ports, 0).A.nonZeros(), 67);
 }
 
-TEST(MaxwellAssembly, AbsorbingBoundaryAddsOncePerTriangleEdge) {
-    const Mesh mesh = mesh_from_text(kTwoTets);
+// Position of the edge between node IDs a and b.
+std::int32_t edge_between(const Mesh& mesh, std::int64_t a, std::int64_t b) {
+    return mesh.edgeIndex.at((std::min(a, b) << 32) ^ std::max(a, b));
+}
+
+TEST(MaxwellAssembly, AbsorbingBoundaryLoadsOuterFacesWithTheirMediumsWavenumber) {
+    // Tetrahedron (1, 2, 3, 4) of tag 1 (eps_r 4: k = 2 k0) and (2, 3, 4, 5)
+    // of tag 6 (eps_r = mu_r = 2: k = k0). Outer faces: (1, 2, 3) listed
+    // twice, (2, 3, 5), and (1, 2, 4) as a port face; the interface (2, 3, 4)
+    // bounds both tetrahedra.
+    const Mesh mesh = mesh_from_text(
+        "$Nodes\n5\n1 0 0 0\n2 0.01 0 0\n3 0 0.01 0\n4 0 0 0.01\n5 0.01 0.01 0.01\n$EndNodes\n"
+        "$Elements\n7\n1 2 2 2 2 1 2 3\n2 2 2 7 7 3 2 1\n3 2 2 2 2 2 3 5\n4 2 2 3 3 2 3 4\n"
+        "5 2 2 8 8 1 2 4\n6 4 2 1 1 1 2 3 4\n7 4 2 6 6 5 3 4 2\n$EndElements\n");
     MaxwellParams params = at(kOmega);
-    params.use_abc = true;
+    params.eps_r_regions = {{1, 4.0}, {6, 2.0}};
+    params.mu_r_regions = {{6, 2.0}};
     BC bc;
-    bc.dirichlet_edges = {0};
-    const MatC difference = MatC(assemble(mesh, params, bc).A) - MatC(assemble(mesh, at(kOmega), bc).A);
+    bc.dirichlet_edges = {edge_between(mesh, 3, 5)};
+    const std::vector<WavePort> port = {port_on({edge_between(mesh, 1, 2), edge_between(mesh, 1, 4),
+                                                 edge_between(mesh, 2, 4)},
+                                                weights({0.0, 0.0, 0.0}), 50.0)};
+    const double k0 = kOmega / kSpeedOfLight;
     MatC expected = MatC::Zero(9, 9);
-    for (const Element& tri : mesh.tris)
-        for (int i = 0; i < 3; ++i)
-            if (tri.edges[i] != 0) expected(tri.edges[i], tri.edges[i]) = Complex(0.0, kOmega);
-    EXPECT_EQ(difference, expected);
+    for (const auto& [tri, k] : {std::pair{0, 2.0 * k0}, {2, k0}}) {
+        const Element& t = mesh.tris[tri];
+        const Eigen::Matrix3d B = detail::whitney_face_matrix(detail::triangle_vertices(mesh, t));
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                if (bc.dirichlet_edges.count(t.edges[i]) || bc.dirichlet_edges.count(t.edges[j])) continue;
+                expected(t.edges[i], t.edges[j]) += Complex(0.0, k * t.edge_orient[i] * t.edge_orient[j] * B(i, j));
+            }
+        }
+    }
+    MaxwellParams abc = params;
+    abc.use_abc = true;
+    const SpMatC closed = assemble(mesh, params, bc, port).A;
+    const SpMatC open = assemble(mesh, abc, bc, port).A;
+    EXPECT_LT((MatC(open) - MatC(closed) - expected).cwiseAbs().maxCoeff(), 1e-15 * k0);
+    EXPECT_EQ(open.nonZeros(), closed.nonZeros());
+    // Without the port its face is open too.
+    const MatC port_face = MatC(assemble(mesh, abc, bc).A) - MatC(assemble(mesh, params, bc).A) - expected;
+    EXPECT_GT(port_face.cwiseAbs().maxCoeff(), 0.1 * k0);
+
+    // In a periodic cell a face with an edge of a pair is no boundary.
+    PeriodicBC pbc;
+    pbc.pairs.push_back({edge_between(mesh, 2, 5), edge_between(mesh, 1, 2), 1, 1, Eigen::Vector3d::Zero()});
+    const MatC periodic =
+        MatC(detail::assemble_maxwell(mesh, abc, bc, port, -1, {&port, &pbc}).A) - MatC(closed);
+    EXPECT_EQ(periodic, MatC::Zero(9, 9));
 }
 
 class PortAbsorbingBoundary : public testing::TestWithParam<PortABCType> {};

@@ -131,28 +131,34 @@ TEST(SParams, AssemblingOnceEqualsTheDenseSolveOfEachPortsAssembly) {
 }
 
 TEST(SParams, EigenmodeExtractionIsItsClosedForm) {
-    // Two ports on differently meshed faces, and ten (each guide port five
-    // times, each copy loading its face again), more than one block of
-    // right-hand sides.
+    // Two ports on differently meshed faces, the second with a mode of a
+    // filled guide, and ten (each guide port five times, each copy loading
+    // its face again), more than one block of right-hand sides.
     for (const int copies : {1, 5}) {
         Guide g = skewed_guide();
         g.params.port_abc_scale = 0.8;
+        g.ports[1].mode.eps = 2.0 * kVacuumPermittivity;
+        g.ports[1].mode.mu = Complex(1.5, -0.1) * kVacuumPermeability;
         const std::vector<WavePort> pair = g.ports;
         for (int c = 1; c < copies; ++c) g.ports.insert(g.ports.end(), pair.begin(), pair.end());
         const auto n = static_cast<Eigen::Index>(g.ports.size());
         const double k0 = g.params.omega / kSpeedOfLight;
         const double kc = g.ports[0].mode.kc;
-        const Complex j_gamma(0.0, 2.0 * g.params.port_abc_scale * std::sqrt(k0 * k0 - kc * kc));
+        // beta / mu_r of each port: vacuum, then eps_r 2 and Re mu_r 1.5.
+        const double loads[2] = {std::sqrt(k0 * k0 - kc * kc), std::sqrt(3.0 * k0 * k0 - kc * kc) / 1.5};
 
         const Eigen::MatrixXcd W = weight_columns(g);
         Eigen::MatrixXcd A = Eigen::MatrixXcd(without_ports(g));
         Eigen::MatrixXcd BW(W.rows(), n);
+        Eigen::MatrixXcd rhs(W.rows(), n);
         for (Eigen::Index p = 0; p < n; ++p) {
             const Eigen::MatrixXd B = face_matrix(g, p % 2 == 0 ? 15 : 16);
+            const Complex j_gamma(0.0, 2.0 * g.params.port_abc_scale * loads[p % 2]);
             A += j_gamma * B;
             BW.col(p) = B * W.col(p);
+            rhs.col(p) = 2.0 * j_gamma * BW.col(p);
         }
-        const Eigen::MatrixXcd X = A.partialPivLu().solve(2.0 * j_gamma * BW);
+        const Eigen::MatrixXcd X = A.partialPivLu().solve(rhs);
         Eigen::VectorXcd power(n);
         for (Eigen::Index p = 0; p < n; ++p) power[p] = transposed_dot(W.col(p), BW.col(p));
         ASSERT_GT(std::abs(power[0] - power[1]), 1e-3 * std::abs(power[0]));  // the rescaling counts
@@ -160,7 +166,8 @@ TEST(SParams, EigenmodeExtractionIsItsClosedForm) {
         for (Eigen::Index i = 0; i < n; ++i) {
             for (Eigen::Index l = 0; l < n; ++l) {
                 expected(l, i) = transposed_dot(BW.col(l), X.col(i)) / power[l];
-                expected(l, i) = l == i ? expected(l, i) - 1.0 : expected(l, i) * std::sqrt(power[l] / power[i]);
+                expected(l, i) = l == i ? expected(l, i) - 1.0
+                                        : expected(l, i) * std::sqrt(loads[l % 2] * power[l] / (loads[i % 2] * power[i]));
             }
         }
 
@@ -175,20 +182,66 @@ TEST(SParams, EigenmodePortLoadingAddsNoStoredEntries) {
     const Guide g = wr90_guide(data_mesh("wr90_box.msh"), {4}, {2, 3}, kFreq);
     SpMatC plain = without_ports(g);
     plain.makeCompressed();
-    const detail::EigenmodeSystem system = detail::build_eigenmode_system(g.mesh, g.params, g.bc, g.ports);
+    const detail::EigenmodeSystem system = detail::build_eigenmode_system(
+        g.mesh, g.params, g.bc, g.ports, detail::eigenmode_ports(g.mesh, g.params, g.bc, g.ports));
     EXPECT_EQ(system.A.nonZeros(), plain.nonZeros());
     // Exactly symmetric, so that the symmetric factorisation applies.
     const SpMatC asymmetry = system.A - SpMatC(system.A.transpose());
     EXPECT_EQ(asymmetry.coeffs().cwiseAbs().maxCoeff(), 0.0);
 }
 
-TEST(SParams, EigenmodeBelowTheFirstPortsCutoffSolvesNothing) {
+TEST(SParams, EigenmodeBelowAPortsCutoffSolvesNothingAndSaysSo) {
     // 6 GHz lies below the TE10 cut-off of WR-90 (6.56 GHz); the ports are
-    // built above it so that they have weights.
-    Guide g = small_wr90_section(kFreq);
-    g.params.omega = 2.0 * 3.141592653589793 * 6e9;
-    const MatC S = calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports);
-    EXPECT_EQ(S, MatC::Zero(2, 2));
+    // built above it so that they have weights. At 10 GHz a port with the
+    // mode of a guide 10 mm wide (15 GHz) is cut off; an empty port is not
+    // asked.
+    struct Case {
+        double freq;
+        double second_kc;
+        bool second_empty;
+        std::string warnings;
+    };
+    const std::string cut_off = "is at or below the cut-off of its mode; the S-matrix is zero\n";
+    const std::string empty = "WARNING: port 1 has no free edges or weights; it reflects totally (S = -1)\n";
+    const double narrow_kc = kPi / 10e-3;
+    for (const Case& c : {Case{6e9, 0.0, false, "WARNING: port 0 " + cut_off + "WARNING: port 1 " + cut_off},
+                          Case{kFreq, narrow_kc, false, "WARNING: port 1 " + cut_off},
+                          Case{kFreq, narrow_kc, true, empty}}) {
+        Guide g = small_wr90_section(kFreq);
+        g.params.omega = 2.0 * kPi * c.freq;
+        if (c.second_kc > 0.0) g.ports[1].mode.kc = c.second_kc;
+        if (c.second_empty) g.ports[1].weights.setZero();
+        testing::internal::CaptureStderr();
+        const MatC S = calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warnings) << c.freq;
+        if (c.second_empty) {
+            EXPECT_EQ(S(1, 1), Complex(-1.0));
+            EXPECT_GT(std::abs(S(0, 0)), 0.0);
+        } else {
+            EXPECT_EQ(S, MatC::Zero(2, 2));
+        }
+    }
+}
+
+TEST(SParams, EigenmodePortPowerIsTheModesPower) {
+    // A unit-power TE10 mode carries P = beta w^T B w -> -2 omega mu0 (its
+    // weights are imaginary; the product is not conjugated), with the error
+    // of the interpolated field falling as the square of the element size.
+    std::vector<double> errors;
+    for (const Mesh& mesh : {example_mesh("wr90_straight.msh"), data_mesh("wr90_straight_fine.msh")}) {
+        const Guide g = wr90_guide(mesh, {4}, {2, 3}, kFreq);
+        const double beta = g.ports[0].mode.beta.real();
+        for (const detail::EigenmodePort& port : detail::eigenmode_ports(g.mesh, g.params, g.bc, g.ports)) {
+            EXPECT_NEAR(port.beta_squared, beta * beta, 1e-9 * beta * beta);
+            const Complex power = beta * port.face_power;
+            errors.push_back(std::abs(power / (-2.0 * g.params.omega * kVacuumPermeability) - 1.0));
+        }
+    }
+    // 3 mm and 1.5 mm elements: 2.8% and 0.8%.
+    for (const int face : {0, 1}) {
+        EXPECT_LT(errors[2 + face], 0.01);
+        EXPECT_GT(errors[face], 3.0 * errors[2 + face]);
+    }
 }
 
 TEST(SParams, EmptyPortListGivesAnEmptyMatrix) {
@@ -339,27 +392,36 @@ TEST(PortNormalization, ReportsAndRescalesToTheModalImpedance) {
     EXPECT_NE(again.find("alpha=1\n"), std::string::npos) << again;
 }
 
-TEST(PortNormalization, LineOfAKnownSystem) {
-    // Triangles only, with the absorbing boundary: A = j omega I. A port that
-    // lists six edges twice, weights (1, 1) on five and (1, -1) on one, has
-    // 12 free entries, |w^H A^-1 w| = 10 / omega and sum |w|^2 / |A_ee| =
-    // 12 / omega: 250 and 300 at omega = 0.04.
-    Guide g;
-    g.mesh = mesh_from_text(
-        "$Nodes\n5\n1 0 0 0\n2 1 0 0\n3 1 1 0\n4 0 1 0\n5 0.5 0.5 0\n$EndNodes\n"
-        "$Elements\n4\n1 2 2 7 7 1 2 5\n2 2 2 7 7 2 3 5\n3 2 2 7 7 3 4 5\n4 2 2 7 7 4 1 5\n$EndElements\n");
-    g.params.omega = 0.04;
-    g.params.use_abc = true;
+TEST(PortNormalization, EdgeListedTwiceCountsTwiceAndKeepsItsLaterWeight) {
+    // Six free edges of a face, each listed twice with weights (1, 1), the
+    // last with (1, -1): 12 free entries, and the right-hand side holds the
+    // later weight of each edge.
+    const Guide g = small_wr90_section(kFreq);
     WavePort port;
-    port.edges = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5};
+    for (const std::int32_t e : g.ports[0].edges) {
+        if (port.edges.size() == 12) break;
+        if (!is_pec(g.bc, e)) port.edges.insert(port.edges.end(), {e, e});
+    }
     port.weights = VecC::Ones(12);
     port.weights[11] = -1.0;
-    port.mode.Z0 = 500.0;
+    const SpMatC A = without_ports(g);
+    Eigen::VectorXcd r = Eigen::VectorXcd::Zero(A.rows());
+    double diagonal = 0.0;
+    for (std::size_t k = 0; k < 12; ++k) {
+        r[port.edges[k]] = port.weights[k];
+        diagonal += 1.0 / std::abs(A.coeff(port.edges[k], port.edges[k]));
+    }
+    const Eigen::VectorXcd x = dense_solve(A, r);
+    Complex w_x = 0.0;
+    for (std::size_t k = 0; k < 12; ++k) w_x += std::conj(port.weights[k]) * x[port.edges[k]];
+    const double exact = std::abs(w_x);
+    port.mode.Z0 = 2.0 * exact;
+    std::ostringstream expected;
+    expected << "  Port normalization: free_edges=12, wAinvw_exact=" << exact << ", wAinvw_diag=" << diagonal
+             << ", target=Z0/2=" << 2.0 * exact << ", ratio=0.5\n  Applying scale factor alpha=1.41421\n";
     std::vector<WavePort> ports{port};
-    EXPECT_EQ(normalization_output(g, ports),
-              "  Port normalization: free_edges=12, wAinvw_exact=250, wAinvw_diag=300, target=Z0/2=500, ratio=0.5\n"
-              "  Applying scale factor alpha=1.41421\n");
-    EXPECT_LT(max_abs(ports[0].weights - std::sqrt(2.0) * port.weights), 1e-12);
+    EXPECT_EQ(normalization_output(g, ports), expected.str());
+    EXPECT_LT(max_abs(ports[0].weights - std::sqrt(2.0) * port.weights), 1e-9);
 }
 
 TEST(PortNormalization, SkipsUnusablePortsAndDoesNotScaleWithoutRealImpedance) {

@@ -222,12 +222,36 @@ def square_port(two_tets):
     return kv.build_wave_port(two_tets, surface, mode)
 
 
-def whitney_system(mesh, params, bc, port):
+def edge_mass(mesh, edges, grad, overlap, local):
+    """int N_e . N_f of the global Whitney functions l_n0 grad l_n1 - l_n1 grad l_n0
+    of `edges` over one simplex: grad[k] the gradient of barycentric k, overlap(p, q)
+    the integral of l_p l_q, local the simplex position of each node ID."""
+    ends = [(local[mesh.edges[e].n0], local[mesh.edges[e].n1]) for e in edges]
+    return np.array([[overlap(i, k) * grad[j] @ grad[l] - overlap(i, l) * grad[j] @ grad[k]
+                      - overlap(j, k) * grad[i] @ grad[l] + overlap(j, l) * grad[i] @ grad[k]
+                      for k, l in ends] for i, j in ends])
+
+
+def absorbing_faces(mesh, ports):
+    """(triangle, its one tetrahedron) for every face of the mesh's surface that
+    no port covers with its edges, each face once."""
+    faces = {}
+    for tri in mesh.tris:
+        nodes = set(tri.conn[:3])
+        around = [tet for tet in mesh.tets if nodes <= set(tet.conn)]
+        covered = any(set(tri.edges[:3]) <= set(port.edges) for port in ports)
+        if len(around) == 1 and not covered:
+            faces.setdefault(frozenset(nodes), (tri, around[0]))
+    return faces.values()
+
+
+def whitney_system(mesh, params, bc, port, ports=None):
     """The edge-element system written out from its definition: global Whitney
-    functions l_n0 grad l_n1 - l_n1 grad l_n0 along each edge's own direction,
-    region materials and uniform PML loss (stretch 1 - j sigma: absorbing
-    under e^{+j omega t}), the excited port's loading, the absorbing term on
-    triangle edges and the PEC edges last."""
+    functions along each edge's own direction, region materials and uniform
+    PML loss (stretch 1 - j sigma: absorbing under e^{+j omega t}), the excited
+    port's loading (none for None), the absorbing term j k0 sqrt(eps_r / mu_r)
+    int N_e . N_f dS on the outer faces that the ports do not cover (ports:
+    [port] unless given) and the PEC edges last."""
     n = mesh.num_edges()
     A = np.zeros((n, n), complex)
     b = np.zeros(n, complex)
@@ -240,29 +264,36 @@ def whitney_system(mesh, params, bc, port):
         local = {node_id: k for k, node_id in enumerate(tet.conn)}
         ends = [(local[mesh.edges[e].n0], local[mesh.edges[e].n1]) for e in tet.edges]
         curl = [2 * np.cross(grad[i], grad[j]) for i, j in ends]
-
-        def overlap(p, q):
-            return volume * (2 if p == q else 1) / 20
-
+        mass = edge_mass(mesh, tet.edges, grad, lambda p, q: volume * (2 if p == q else 1) / 20, local)
         loss = 1 - 1j * (params.pml_sigma / params.omega if tet.phys in params.pml_regions else 0)
         eps = params.get_eps_r(tet.phys, params.omega)
         mu = params.get_mu_r(tet.phys, params.omega)
-        for r, (i, j), curl_r in zip(tet.edges, ends, curl):
-            for c, (k, l), curl_c in zip(tet.edges, ends, curl):
-                stiffness = volume * curl_r @ curl_c
-                mass = (overlap(i, k) * grad[j] @ grad[l] - overlap(i, l) * grad[j] @ grad[k]
-                        - overlap(j, k) * grad[i] @ grad[l] + overlap(j, l) * grad[i] @ grad[k])
-                A[r, c] += stiffness / (loss * mu) - k0**2 * eps * mass * loss
+        for r, curl_r, mass_r in zip(tet.edges, curl, mass):
+            for c, curl_c, mass_rc in zip(tet.edges, curl, mass_r):
+                A[r, c] += volume * curl_r @ curl_c / (loss * mu) - k0**2 * eps * mass_rc * loss
     pec = set(bc.dirichlet_edges)
-    w = port.weights.to_numpy()
-    live = [(e, wl) for e, wl in zip(port.edges, w) if e not in pec]
-    for e, we in live:
-        for f, wf in live:
-            A[e, f] += we * np.conj(wf) / port.mode.Z0
-        b[e] += 2 / np.sqrt(port.mode.Z0) * we
+    if port is not None:
+        w = port.weights.to_numpy()
+        live = [(e, wl) for e, wl in zip(port.edges, w) if e not in pec]
+        for e, we in live:
+            for f, wf in live:
+                A[e, f] += we * np.conj(wf) / port.mode.Z0
+            b[e] += 2 / np.sqrt(port.mode.Z0) * we
     if params.use_abc:
-        for e in {tri.edges[i] for tri in mesh.tris for i in range(3)} - pec:
-            A[e, e] += 1j * params.omega
+        for tri, tet in absorbing_faces(mesh, [port] if ports is None else ports):
+            corners = [xyz[i] for i in tri.conn[:3]]
+            sides = np.array([corners[1] - corners[0], corners[2] - corners[0]]).T
+            grad12 = np.linalg.pinv(sides)  # in-plane gradients of barycentrics 1 and 2
+            grad = [-grad12[0] - grad12[1], grad12[0], grad12[1]]
+            area = np.linalg.norm(np.cross(sides[:, 0], sides[:, 1])) / 2
+            local = {node_id: k for k, node_id in enumerate(tri.conn[:3])}
+            face = edge_mass(mesh, tri.edges[:3], grad, lambda p, q: area * (2 if p == q else 1) / 12, local)
+            k = k0 * np.sqrt(params.get_eps_r(tet.phys, params.omega).real
+                             / params.get_mu_r(tet.phys, params.omega).real)
+            for r, face_r in zip(tri.edges[:3], face):
+                for c, face_rc in zip(tri.edges[:3], face_r):
+                    if r not in pec and c not in pec:
+                        A[r, c] += 1j * k * face_rc
     for e in pec:
         A[e, :] = A[:, e] = 0
         A[e, e], b[e] = 1, 0
@@ -286,6 +317,26 @@ def test_assembled_system_is_the_edge_element_system(two_tets, square_port):
     np.testing.assert_allclose(system.A.to_dense(), A, rtol=1e-12, atol=1e-10)
     np.testing.assert_allclose(system.b.to_numpy(), b, rtol=1e-12, atol=1e-12)
     assert np.any(b != 0)
+
+
+@pytest.mark.parametrize("with_port", [False, True])
+def test_absorbing_boundary_terminates_the_faces_no_port_covers(two_tets, square_port, with_port):
+    params = kv.MaxwellParams()
+    params.omega = OMEGA
+    params.eps_r_regions = {1: 2.2 - 0.01j, 7: 3.0}
+    params.mu_r_regions = {7: 1.5}
+    ports = [square_port] if with_port else []
+    closed = kv.assemble_maxwell(two_tets, params, kv.BC(), ports).A.to_dense()
+    params.use_abc = True
+    system = kv.assemble_maxwell(two_tets, params, kv.BC(), ports)
+    A, _ = whitney_system(two_tets, params, kv.BC(), square_port if with_port else None, ports)
+    np.testing.assert_allclose(system.A.to_dense(), A, rtol=1e-12, atol=1e-10)
+    # The wall is open in both cases, the port's face only without the port.
+    wall = [tri for tri in two_tets.tris if tri.phys == 4][0]
+    opened = system.A.to_dense() - closed
+    assert np.all(opened[wall.edges[:3], wall.edges[:3]].imag > 0)
+    face = [e for e in square_port.edges if e not in wall.edges[:3]]
+    assert np.any(opened[np.ix_(face, face)] != 0) != with_port
 
 
 def test_defaults_excite_no_port(two_tets, square_port):

@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 import pykorvane as kv
-from conftest import DATA, SLIVER_PORT, SQUARE_CORNERS, SQUARE_FACE_RECORDS, gmsh_text
+from conftest import DATA, SLIVER_PORT, SQUARE_CORNERS, SQUARE_FACE_RECORDS, gmsh_text, stderr_of
 
 C0 = 299792458.0
 MU0 = 1.2566370614359173e-06
@@ -17,9 +17,8 @@ OMEGA = 2 * math.pi * FREQ
 KC10 = math.pi / A
 
 # Two tetrahedra under a 1 cm square face at z = 0 (tag 2).
-SQUARE_PORT = gmsh_text(
-    SQUARE_CORNERS + ("5 0 0 0.01",), SQUARE_FACE_RECORDS + ("4 2 1 1 1 2 3 5", "4 2 1 1 1 3 4 5")
-)
+SQUARE_PORT_RECORDS = SQUARE_FACE_RECORDS + ("4 2 1 1 1 2 3 5", "4 2 1 1 1 3 4 5")
+SQUARE_PORT = gmsh_text(SQUARE_CORNERS + ("5 0 0 0.01",), SQUARE_PORT_RECORDS)
 
 
 @pytest.fixture(scope="module")
@@ -210,6 +209,37 @@ def test_populate_te10_field_through_a_ports_mode_view(guide, rect):
     assert len(built.weights) == len(built.edges) > 0
 
 
+def test_mode_at_or_below_cut_off_is_refused_and_left_as_it_was(guide, rect):
+    # The frequency given in GHz: 10 Hz lies far below the TE10 cut-off.
+    surface = kv.extract_surface_mesh(guide, 2)
+    mode = kv.solve_te10_mode(rect, 10)
+    assert mode.beta == 0
+    with pytest.raises(ValueError, match="^Mode is at or below cut-off: it carries no power$"):
+        kv.populate_te10_field(surface, rect, mode)
+    assert len(mode.field) == 0
+    kv.populate_te10_field(kv.PortSurfaceMesh(), rect, mode)  # nothing to fill, nothing to refuse
+    assert len(mode.field) == 0
+
+
+@pytest.mark.parametrize(
+    "unit, width, warned",
+    [(1e3, 0.01, "WARNING: port face spans 10 m along x, the mode's a is 0.01 m\n"),
+     (1.0, 0.0254, "WARNING: port face spans 0.01 m along x, the mode's a is 0.0254 m\n"),
+     (1.0, 0.01 * 1.009, "")],
+)
+def test_face_of_another_width_than_the_mode_is_reported(write_mesh, unit, width, warned):
+    # The 1 cm square face written in millimetres spans 1000 times the
+    # mode's width; a face within 1% of it is fine.
+    corners = [f"{n} {x * unit} {y * unit} 0" for n, x, y in ((1, 0, 0), (2, 0.01, 0), (3, 0.01, 0.01), (4, 0, 0.01))]
+    volume = kv.load_gmsh(write_mesh(gmsh_text(corners + [f"5 0 0 {0.01 * unit}"], SQUARE_PORT_RECORDS)))
+    surface = kv.extract_surface_mesh(volume, 2)
+    rect = kv.RectWaveguidePort(width, 0.01)
+    mode = kv.solve_te10_mode(rect, 20e9)
+    _, err = stderr_of(kv.populate_te10_field, surface, rect, mode)
+    assert err == warned
+    assert len(mode.field) == surface.mesh.num_nodes()
+
+
 # Records, views and copies
 
 
@@ -388,8 +418,10 @@ def test_build_wave_port_errors(write_mesh):
     surface = kv.extract_surface_mesh(volume, 2)
     with pytest.raises(RuntimeError, match="^Port mode field size does not match surface mesh nodes$"):
         kv.build_wave_port(volume, surface, kv.PortMode())
-    mode = kv.PortMode()
-    kv.populate_te10_field(surface, kv.RectWaveguidePort(1.0, 1.0), mode)
+    rect = kv.RectWaveguidePort(0.01, 0.01)
+    mode = kv.solve_te10_mode(rect, 20e9)
+    kv.populate_te10_field(surface, rect, mode)
+    mode.kc = 0
     with pytest.raises(RuntimeError, match="^Port mode has zero cutoff wavenumber$"):
         kv.build_wave_port(volume, surface, mode)
     with pytest.raises(TypeError):

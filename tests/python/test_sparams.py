@@ -188,3 +188,23 @@ def test_eigenmode_extraction_is_reciprocal_to_rounding(guide, ports):
     # system, so reciprocity holds far beyond an iterative tolerance.
     S = kv.calculate_sparams_eigenmode(*guide, ports)
     assert abs(S[0, 1] - S[1, 0]) < 1e-12
+
+
+@pytest.mark.parametrize("extract", EXTRACTIONS + [
+    lambda mesh, params, bc, ports: kv.calculate_sparams_periodic(mesh, params, bc, kv.PeriodicBC(), ports)])
+def test_a_port_on_a_tag_no_triangle_carries_is_reported_as_total_reflection(guide, ports, extract, capfd):
+    # A typo in the tag: the port has no edges at all.
+    ports.insert(1, te10_port(guide[0], 99))
+    assert ports[1].edges == []
+    S = extract(*guide, ports)
+    assert S[1, 1] == -1
+    assert capfd.readouterr().err == "WARNING: port 1 has no free edges or weights; it reflects totally (S = -1)\n"
+
+
+def test_eigenmode_extraction_below_a_ports_cut_off_is_zero_and_says_so(guide, ports, capfd):
+    # The second port is a mode of a guide half as wide, cut off at 13.1 GHz.
+    narrow = kv.solve_te10_mode(kv.RectWaveguidePort(0.01143, 0.01016), FREQ)
+    ports[1].mode.kc = narrow.kc
+    S = kv.calculate_sparams_eigenmode(*guide, ports)
+    assert not S.any() and S.shape == (2, 2)
+    assert capfd.readouterr().err == "WARNING: port 1 is at or below the cut-off of its mode; the S-matrix is zero\n"
