@@ -101,9 +101,12 @@ void check_path(const std::string& path);
 // Writes the text file `path` with `write`. A missing or regular target (a
 // symbolic link is followed) is written to a temporary file beside it and
 // renamed over it after a successful write and close, keeping the old
-// permission bits; other targets (devices, pipes) are written directly. On
-// any failure no partial file is left, an existing file keeps its contents,
-// and std::runtime_error(failure) is thrown; exceptions of `write` pass on.
+// permission bits; other targets (devices, pipes) are written directly. An
+// existing file the caller may not open for writing is refused before
+// anything is created. On any failure no partial file is left, an existing
+// file keeps its contents, and std::runtime_error(failure) is thrown, with
+// " (cannot create a temporary file in its folder)" appended when only the
+// temporary beside an existing file failed; exceptions of `write` pass on.
 void write_text_file(const std::string& path, const std::string& failure,
                      const std::function<void(std::ostream&)>& write);
 

@@ -29,16 +29,20 @@ struct TouchstoneOptions {
 
 // Writes one two-port record per frequency (Hz), as RI values for a 50 ohm
 // reference; records beyond the frequencies are ignored. Throws
-// std::runtime_error when there are fewer records than frequencies or a
-// frequency or S-parameter is NaN or infinite (before touching the file),
-// and when the file cannot be opened or written.
+// std::runtime_error when there are fewer records than frequencies, a
+// frequency or S-parameter is NaN or infinite, or the frequencies are not
+// non-negative and strictly increasing (all before touching the file), and
+// when the file cannot be opened or written (an existing file the caller may
+// not write is refused and kept).
 void write_touchstone(const std::string& path, const std::vector<double>& freq, const std::vector<SParams2>& data);
 
 // Writes one N-port S-matrix per frequency (Hz), 1 to 99 ports, in the
 // format and reference impedance of `opts`. Throws std::runtime_error for
 // empty or inconsistent data, a reference impedance that is not positive and
-// finite, and a NaN or infinite frequency or S-parameter, all before touching
-// the file, and when the file cannot be opened or written.
+// finite, a NaN or infinite frequency or S-parameter, and frequencies that
+// are not non-negative and strictly increasing, all before touching the
+// file, and when the file cannot be opened or written (an existing file the
+// caller may not write is refused and kept).
 void write_touchstone_nport(const std::string& path, const std::vector<double>& freq,
                             const std::vector<MatC>& S_matrices, const TouchstoneOptions& opts = {});
 

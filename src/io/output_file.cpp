@@ -63,6 +63,16 @@ Temporary create_sibling_temporary(const fs::path& target) {
     return {};
 }
 
+// Whether the caller may open the existing file `target` for writing, as
+// open() decides it (effective ids, capabilities, a read-only file system).
+// The probe neither truncates nor waits, and writes nothing.
+bool may_write(const fs::path& target) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 // Bytes buffered between writes to the file.
 constexpr std::size_t kBufferBytes = 1 << 16;
 
@@ -107,8 +117,12 @@ void write_text_file(const std::string& path, const std::string& failure,
         if (!write_and_close(out, write)) throw std::runtime_error(failure);
         return;
     }
+    // Replacing a file the caller may not write would bypass its permissions.
+    if (exists && !may_write(target)) throw std::runtime_error(failure);
     const Temporary temporary = create_sibling_temporary(target);
-    if (temporary.fd < 0) throw std::runtime_error(failure);
+    if (temporary.fd < 0) {
+        throw std::runtime_error(exists ? failure + " (cannot create a temporary file in its folder)" : failure);
+    }
     std::optional<mode_t> mode;
     if (exists) mode = static_cast<mode_t>(status.permissions() & fs::perms::mask);
     try {

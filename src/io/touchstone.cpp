@@ -44,6 +44,16 @@ void check_finite(double freq, bool values_finite, std::size_t i) {
     if (!values_finite) throw std::runtime_error("S-parameters must be finite at frequency " + std::to_string(i));
 }
 
+// Touchstone frequencies start at zero or above and rise strictly; the first
+// index that breaks that order is reported.
+void check_increasing(const std::vector<double>& freq) {
+    for (std::size_t i = 0; i < freq.size(); ++i) {
+        if (freq[i] < 0.0 || (i > 0 && freq[i] <= freq[i - 1])) {
+            throw std::runtime_error("Frequencies must be non-negative and increasing: " + std::to_string(i));
+        }
+    }
+}
+
 void check_nport_data(const std::vector<double>& freq, const std::vector<MatC>& S_matrices) {
     if (freq.empty() || S_matrices.empty()) throw std::runtime_error("Empty frequency or S-parameter data");
     const Eigen::Index n = S_matrices.front().rows();
@@ -62,6 +72,7 @@ void check_nport_values(const std::vector<double>& freq, const std::vector<MatC>
         throw std::runtime_error("Reference impedance must be positive and finite");
     }
     for (std::size_t i = 0; i < freq.size(); ++i) check_finite(freq[i], S_matrices[i].allFinite(), i);
+    check_increasing(freq);
 }
 
 // One frequency block. Two-ports use the order S11 S21 S12 S22 on one line;
@@ -96,6 +107,7 @@ void write_touchstone(const std::string& path, const std::vector<double>& freq, 
         const SParams2& s = data[i];
         check_finite(freq[i], is_finite(s.s11) && is_finite(s.s21) && is_finite(s.s12) && is_finite(s.s22), i);
     }
+    check_increasing(freq);
     detail::write_result_file(path, [&](std::ostream& out) {
         out << "# Hz S RI R 50\n";
         for (std::size_t i = 0; i < freq.size(); ++i) {

@@ -2,7 +2,10 @@
 normally (no signal, no sanitizer report) and must give exactly the expected
 exception or result."""
 import json
+import os
+import shutil
 import signal
+import sys
 from dataclasses import dataclass
 
 import pytest
@@ -163,7 +166,7 @@ CASES = [
     # A rewrite that fails part-way (a file-size limit, like a full disk).
     Case(
         "failed_rewrite_keeps_old_file",
-        "k.write_touchstone_nport(target, [1e9] * 200, [np.full((4, 4), 0.1 + 0.2j)] * 200)",
+        "k.write_touchstone_nport(target, [1e9 + i for i in range(200)], [np.full((4, 4), 0.1 + 0.2j)] * 200)",
         ("RuntimeError", "Cannot open file for writing: {tmp}/result.s4p"),
         setup="target = kept('result.s4p')\nsignal.signal(signal.SIGXFSZ, signal.SIG_IGN)\n"
         "resource.setrlimit(resource.RLIMIT_FSIZE, (4096, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))\n",
@@ -226,9 +229,23 @@ CASES = [
 ]
 
 
-def run_case(code, tmp_path):
+# A command run by root without override rights (no capabilities), so that
+# the file modes decide what it may open, as for an ordinary user.
+WITHOUT_OVERRIDE_RIGHTS = ("--bounding-set=-all", "--inh-caps=-all")
+
+
+def run_case(code, tmp_path, override_rights=True):
+    """Runs code in a new interpreter, with tmp_path as its argument; without
+    override_rights, root's capabilities are dropped first."""
+    args = ("-c", code, str(tmp_path))
+    executable = sys.executable
+    if not override_rights and os.geteuid() == 0:
+        executable = shutil.which("setpriv")
+        if executable is None:
+            pytest.skip("needs setpriv (util-linux) to drop root's override rights")
+        args = WITHOUT_OVERRIDE_RIGHTS + (sys.executable,) + args
     # One BLAS thread: dozens of short interpreters need no thread pools.
-    done = run_python("-c", code, str(tmp_path), timeout=300, OPENBLAS_NUM_THREADS="1")
+    done = run_python(*args, executable=executable, timeout=300, OPENBLAS_NUM_THREADS="1")
     if done.returncode < 0:
         pytest.fail(f"ended by {signal.Signals(-done.returncode).name}\n{done.stderr}")
     assert done.returncode == 0, done.stderr
@@ -243,6 +260,101 @@ def test_hostile_input(case, tmp_path):
     assert (outcome[0], outcome[1]) == (kind, expected.replace("{tmp}", str(tmp_path)))
     assert after == case.after_repr
     assert stderr == case.stderr
+
+
+# The eleven result-file writers: each as a call writing `target`, and the
+# start of its failure message.
+WRITING, VTK_EXPORT = "Cannot open file for writing: ", "Cannot open file for VTK export: "
+WRITERS = {
+    "write_touchstone": ("k.write_touchstone(target, [1e9], [k.SParams2()])", WRITING),
+    "write_touchstone_nport": ("k.write_touchstone_nport(target, [1e9], [np.zeros((2, 2))])", WRITING),
+    "export_array_package_json": ("k.export_array_package_json(target, k.ArrayPackage())", WRITING),
+    "export_patterns_csv": ("k.export_patterns_csv(target, [k.EmbeddedPattern()])", WRITING),
+    "export_coupling_csv": ("k.export_coupling_csv(target, np.eye(2, dtype=complex))", WRITING),
+    "export_scan_csv": ("k.export_scan_csv(target, [k.ActiveImpedanceResult()])", WRITING),
+    "export_fields_vtk": ("k.export_fields_vtk(mesh, solution, target)", VTK_EXPORT),
+    "export_fields_vtk_legacy": ("k.export_fields_vtk_legacy(mesh, solution, target)", VTK_EXPORT),
+    "write_pattern_csv": ("k.write_pattern_csv(target, 0.0, [k.NTFPoint2D()])", WRITING),
+    "write_pattern_3d_csv": ("k.write_pattern_3d_csv(target, k.FFPattern3D())", WRITING),
+    "write_pattern_3d_vtk": ("k.write_pattern_3d_vtk(target, k.FFPattern3D())", WRITING),
+}
+
+# Writes (through `write`) a read-only file and a symbolic link to it, a
+# writable file and a new file in a folder where nothing can be created, and
+# a writable file; prints each outcome, the entries of the first two folders
+# and whether the writable file was rewritten.
+PROTECTED_TARGETS = f"""
+mesh = k.load_gmsh(mesh_file({TWO_TETS!r}))
+solution = k.assemble_maxwell(mesh, k.MaxwellParams(), k.BC()).b
+
+def entries(folder):
+    listing = []
+    for name in sorted(os.listdir(os.path.join(tmp, folder))):
+        entry = os.path.join(tmp, folder, name)
+        kind = os.readlink(entry) if os.path.islink(entry) else oct(os.stat(entry).st_mode & 0o777)
+        with open(entry) as f:
+            listing.append([name, kind, f.read()])
+    return listing
+
+def outcome(target):
+    try:
+        write(os.path.join(tmp, target))
+    except BaseException as error:
+        return [type(error).__name__, str(error)]
+    return ["returned"]
+
+for folder in ("read_only", "locked", "open"):
+    os.mkdir(os.path.join(tmp, folder))
+for target, mode in (("read_only/result", 0o444), ("locked/result", 0o644), ("open/result", 0o644)):
+    os.chmod(kept(target), mode)
+os.symlink("result", os.path.join(tmp, "read_only", "link"))
+os.chmod(os.path.join(tmp, "locked"), 0o555)
+targets = ("read_only/result", "read_only/link", "locked/result", "locked/new", "open/result")
+outcomes = {{target: outcome(target) for target in targets}}
+after = {{folder: entries(folder) for folder in ("read_only", "locked")}}
+os.chmod(os.path.join(tmp, "locked"), 0o755)
+print(json.dumps([outcomes, after, entries("open")[0][2] != "earlier result\\n"]))
+"""
+
+
+def write_protected_targets(call, tmp_path, override_rights):
+    code = PRELUDE + f"def write(target):\n    {call}\n" + PROTECTED_TARGETS
+    stdout, _ = run_case(code, tmp_path, override_rights)
+    return json.loads(stdout.splitlines()[-1])
+
+
+@pytest.mark.parametrize("call, failure", WRITERS.values(), ids=WRITERS.keys())
+def test_writers_keep_files_the_caller_may_not_write(call, failure, tmp_path):
+    outcomes, after, rewritten = write_protected_targets(call, tmp_path, override_rights=False)
+
+    def refused(target, reason=""):
+        return ["RuntimeError", f"{failure}{tmp_path}/{target}{reason}"]
+
+    assert outcomes == {
+        "read_only/result": refused("read_only/result"),
+        "read_only/link": refused("read_only/link"),
+        "locked/result": refused("locked/result", " (cannot create a temporary file in its folder)"),
+        "locked/new": refused("locked/new"),
+        "open/result": ["returned"],
+    }
+    earlier = "earlier result\n"
+    assert after == {
+        "read_only": [["link", "result", earlier], ["result", "0o444", earlier]],
+        "locked": [["result", "0o644", earlier]],
+    }
+    assert rewritten
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs root")
+@pytest.mark.parametrize("call", [call for call, _ in WRITERS.values()], ids=WRITERS.keys())
+def test_root_writes_every_file(call, tmp_path):
+    outcomes, after, rewritten = write_protected_targets(call, tmp_path, override_rights=True)
+    assert outcomes == dict.fromkeys(outcomes, ["returned"])
+    # each file rewritten, keeping its permission bits
+    assert [(name, kind) for name, kind, _ in after["read_only"]] == [("link", "result"), ("result", "0o444")]
+    assert [name for name, _, _ in after["locked"]] == ["new", "result"]
+    assert after["locked"][1][1] == "0o644"
+    assert rewritten and "earlier result\n" not in {text for folder in after.values() for _, _, text in folder}
 
 
 # Every class of the module and of its submodule, each object made without

@@ -188,11 +188,11 @@ def test_default_options(tmp_path):
 
 
 def test_number_text(tmp_path):
-    text = write_nport(tmp_path, [1.23456789012345e9, 1e-3], [np.array([[1e-13 + 0.1j]])] * 2, options(z0=1 / 3))
+    text = write_nport(tmp_path, [1e-3, 1.23456789012345e9], [np.array([[1e-13 + 0.1j]])] * 2, options(z0=1 / 3))
     assert text.splitlines()[2:] == [
         "# Hz S RI R 0.333333333333",
-        "1234567890.12 1e-13 0.1",
         "0.001 1e-13 0.1",
+        "1234567890.12 1e-13 0.1",
     ]
 
 
@@ -219,10 +219,24 @@ def matrices(*shapes):
         ([1e9, 2e9], [np.zeros((2, 2)), np.full((2, 2), complex(0, math.nan))],
          "S-parameters must be finite at frequency 1"),
         ([1e9], [np.array([[math.inf]])], "S-parameters must be finite at frequency 0"),
+        # readers reject or reorder frequencies that do not rise from zero or above
+        ([-1e9], matrices((1, 1)), "Frequencies must be non-negative and increasing: 0"),
+        ([-2e9, -1e9], matrices((1, 1), (1, 1)), "Frequencies must be non-negative and increasing: 0"),
+        ([1e9, 2e9, 2e9], matrices((1, 1), (1, 1), (1, 1)), "Frequencies must be non-negative and increasing: 2"),
+        ([1e9, 3e9, 2e9, 1e9], matrices(*[(2, 2)] * 4), "Frequencies must be non-negative and increasing: 2"),
+        ([0.0, -1e9], matrices((1, 1), (1, 1)), "Frequencies must be non-negative and increasing: 1"),
+        # the finite checks come first
+        ([2e9, 1e9, math.nan], matrices((1, 1), (1, 1), (1, 1)), "Frequency must be finite: 2"),
+        ([2e9, 1e9], [np.zeros((1, 1)), np.array([[math.nan]])], "S-parameters must be finite at frequency 1"),
     ],
 )
 def test_rejected_data_leaves_the_file_untouched(tmp_path, freq, S_matrices, message):
     refused_leaving_the_file_untouched(tmp_path, message, lambda path: k.write_touchstone_nport(path, freq, S_matrices))
+
+
+def test_frequencies_may_start_at_zero(tmp_path):
+    assert write_two_port(tmp_path, [0.0, 1e9], [sparams2()] * 2).splitlines()[1] == "0 0 0 0 0 0 0 0 0"
+    assert write_nport(tmp_path, [0.0, 1e9], matrices((1, 1), (1, 1))).splitlines()[3] == "0 0 0"
 
 
 @pytest.mark.parametrize("z0", [0.0, -50.0, math.inf, math.nan])
@@ -241,6 +255,10 @@ def test_reference_impedance_must_be_positive_and_finite(tmp_path, z0):
         ([math.inf], [sparams2()], "Frequency must be finite: 0"),
         ([1e9, 2e9], [sparams2(), sparams2(s12=complex(math.nan, 0))], "S-parameters must be finite at frequency 1"),
         ([1e9], [sparams2(s22=complex(0, -math.inf))], "S-parameters must be finite at frequency 0"),
+        ([-1.0], [sparams2()], "Frequencies must be non-negative and increasing: 0"),
+        ([1e9, 1e9], [sparams2(), sparams2()], "Frequencies must be non-negative and increasing: 1"),
+        ([1e9, 2e9, 1.5e9], [sparams2()] * 3, "Frequencies must be non-negative and increasing: 2"),
+        ([2e9, 1e9], [sparams2(), sparams2(s21=complex(math.nan, 0))], "S-parameters must be finite at frequency 1"),
     ],
 )
 def test_two_port_non_finite_data_leaves_the_file_untouched(tmp_path, freq, data, message):
@@ -282,8 +300,8 @@ def test_full_disk_raises_and_keeps_the_device(write):
 @pytest.mark.parametrize(
     "call",
     [
-        "k.write_touchstone(path, [1e9] * 500, [k.SParams2()] * 500)",
-        "k.write_touchstone_nport(path, [1e9] * 200, [np.full((4, 4), 0.1 + 0.2j)] * 200)",
+        "k.write_touchstone(path, [1e9 + i for i in range(500)], [k.SParams2()] * 500)",
+        "k.write_touchstone_nport(path, [1e9 + i for i in range(200)], [np.full((4, 4), 0.1 + 0.2j)] * 200)",
     ],
     ids=["two_port", "nport"],
 )
