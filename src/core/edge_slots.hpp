@@ -37,6 +37,9 @@ public:
         return overflow_.find_or_add(edge_key(lo, hi), next);
     }
 
+    // Starts loading the line of `row` into the cache.
+    void prefetch(std::int32_t row) const { __builtin_prefetch(&lines_[static_cast<std::size_t>(row)]); }
+
 private:
     static constexpr std::uint32_t kSlots = 7;
 

@@ -37,8 +37,6 @@ public:
         return slots_.empty() ? -1 : slots_[slot_of(key)].position;
     }
 
-    std::size_t size() const { return size_; }
-
 private:
     struct Slot {
         std::uint64_t key = 0;
