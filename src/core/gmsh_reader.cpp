@@ -270,10 +270,10 @@ void index_edges(Mesh& mesh) {
     for (std::size_t k = 0; k < count; ++k) index.emplace(keys[k], positions[k]);
 }
 
+// Every element's edges and orientations, and the edges in numbering order.
 void number_edges(Mesh& mesh) {
     // About 7 edges per 6 tetrahedra in a volume mesh, 3 per 2 triangles on a surface.
-    const std::size_t expected = mesh.tets.size() * 7 / 6 + (mesh.tets.empty() ? mesh.tris.size() * 3 / 2 : 0);
-    mesh.edges.reserve(expected);
+    mesh.edges.reserve(mesh.tets.size() * 7 / 6 + (mesh.tets.empty() ? mesh.tris.size() * 3 / 2 : 0));
     const detail::NodeRows rows(mesh);
     detail::EdgeSlots slots(rows.size());
     // Gmsh lists the tetrahedra of a volume in no spatial order: the lines
@@ -286,7 +286,6 @@ void number_edges(Mesh& mesh) {
         number_element_edges(mesh, rows, slots, mesh.tets[t], kTetEdges);
     }
     for (Element& tri : mesh.tris) number_element_edges(mesh, rows, slots, tri, kTriEdges);
-    index_edges(mesh);
 }
 
 }  // namespace
@@ -303,6 +302,7 @@ Mesh read_gmsh_text(std::string_view text, const std::string& path) {
         else if (line == "$Elements") read_elements(in, mesh);
     }
     number_edges(mesh);
+    index_edges(mesh);
     return mesh;
 }
 
