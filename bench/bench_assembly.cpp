@@ -1,7 +1,8 @@
 // Times assemble_maxwell and BiCGSTAB iterations of solve_linear on one
-// mesh, prints "name value" lines, and writes the system matrix (CSC arrays)
-// and the right-hand side for the Python peers.
-// usage: korvane_bench_assembly MESH OUT_DIR ITERATIONS
+// mesh (each the best of REPEATS, default 1; the peak memory that of the
+// first assembly), prints "name value" lines, and writes the system matrix
+// (CSC arrays) and the right-hand side for the Python peers.
+// usage: korvane_bench_assembly MESH OUT_DIR ITERATIONS [REPEATS]
 
 #include "korvane/assembly.hpp"
 #include "korvane/constants.hpp"
@@ -11,6 +12,7 @@
 
 #include "bench_support.hpp"
 
+#include <algorithm>
 #include <complex>
 #include <iostream>
 #include <string>
@@ -19,12 +21,13 @@ using namespace korvane;
 using namespace korvane::bench;
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::cerr << "usage: korvane_bench_assembly MESH OUT_DIR ITERATIONS\n";
+    if (argc != 4 && argc != 5) {
+        std::cerr << "usage: korvane_bench_assembly MESH OUT_DIR ITERATIONS [REPEATS]\n";
         return 2;
     }
     const std::string out = argv[2];
     const int iterations = std::stoi(argv[3]);
+    const int repeats = argc == 5 ? std::stoi(argv[4]) : 1;
 
     const double baseline = resident_bytes();
     const Mesh mesh = load_gmsh_v2(argv[1]);
@@ -36,8 +39,10 @@ int main(int argc, char** argv) {
     params.use_abc = true;
     MaxwellAssembly system;
     reset_peak();
-    const double assembly_seconds = seconds([&] { system = assemble_maxwell(mesh, params, bc, {}, -1); });
+    const auto assemble = [&] { system = assemble_maxwell(mesh, params, bc, {}, -1); };
+    double assembly_seconds = seconds(assemble);
     const double peak = status_bytes("VmHWM");
+    for (int r = 1; r < repeats; ++r) assembly_seconds = std::min(assembly_seconds, seconds(assemble));
     const SpMatC& A = system.A;
     const double matrix_bytes = A.nonZeros() * (sizeof(std::complex<double>) + sizeof(int)) +
                                 (A.outerSize() + 1) * sizeof(int) + system.b.size() * sizeof(std::complex<double>);
@@ -57,12 +62,19 @@ int main(int argc, char** argv) {
     options.tolerance = 0.0;
     options.max_iterations = iterations;
     SolveResult result = solve_linear(A, rhs, options);
-    const double first = seconds([&] { result = solve_linear(A, rhs, options); });
-    const int first_iters = result.iters;
-    options.max_iterations = 2 * iterations;
-    const double second = seconds([&] { result = solve_linear(A, rhs, options); });
-    print("solver_iters", result.iters - first_iters);
-    print("solver_iteration_s", (second - first) / (result.iters - first_iters));
+    double iteration_seconds = 1e300;
+    int counted = 0;
+    for (int r = 0; r < repeats; ++r) {
+        options.max_iterations = iterations;
+        const double first = seconds([&] { result = solve_linear(A, rhs, options); });
+        const int first_iters = result.iters;
+        options.max_iterations = 2 * iterations;
+        const double second = seconds([&] { result = solve_linear(A, rhs, options); });
+        counted = result.iters - first_iters;
+        iteration_seconds = std::min(iteration_seconds, (second - first) / counted);
+    }
+    print("solver_iters", counted);
+    print("solver_iteration_s", iteration_seconds);
 
     write_array(out + "/A_indptr.bin", A.outerIndexPtr(), static_cast<std::size_t>(A.outerSize()) + 1);
     write_array(out + "/A_indices.bin", A.innerIndexPtr(), static_cast<std::size_t>(A.nonZeros()));

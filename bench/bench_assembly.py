@@ -11,6 +11,7 @@ boundary, 1 GHz):
   is shown apart);
 - times one BiCGSTAB iteration of solve_linear against scipy's bicgstab with
   the same Jacobi preconditioner on the same matrix.
+Each time is the best of --repeats runs.
 
 Run through bench/run_assembly.sh.
 """
@@ -29,7 +30,7 @@ import skfem  # noqa: E402
 from skfem.helpers import curl, dot  # noqa: E402
 
 import make_box_mesh  # noqa: E402
-from bench_support import OUT, cpp_figures  # noqa: E402
+from bench_support import OUT, best_time, cpp_figures  # noqa: E402
 
 C0 = 299792458.0
 OMEGA = 2.0 * np.pi * 1e9
@@ -45,21 +46,24 @@ def mass(u, v, _):
     return dot(u, v)
 
 
-def skfem_figures(xyz, tets):
-    start = time.perf_counter()
-    mesh = skfem.MeshTet(np.ascontiguousarray(xyz.T), np.ascontiguousarray(tets.T - 1))
-    mesh.t2e  # the edge numbering, built on first use
-    mesh_s = time.perf_counter() - start
-    start = time.perf_counter()
-    basis = skfem.Basis(mesh, skfem.ElementTetN0())
-    K = curl_curl.assemble(basis)
-    M = mass.assemble(basis)
-    A = K - (OMEGA / C0) ** 2 * M
-    assembly_s = time.perf_counter() - start
+def skfem_figures(xyz, tets, repeats):
+    def build_mesh():
+        mesh = skfem.MeshTet(np.ascontiguousarray(xyz.T), np.ascontiguousarray(tets.T - 1))
+        mesh.t2e  # the edge numbering, built on first use
+        return mesh
+
+    def assemble():
+        basis = skfem.Basis(mesh, skfem.ElementTetN0())
+        K = curl_curl.assemble(basis)
+        M = mass.assemble(basis)
+        return K - (OMEGA / C0) ** 2 * M
+
+    mesh_s, mesh = best_time(build_mesh, repeats)
+    assembly_s, A = best_time(assemble, repeats)
     return {"mesh_s": mesh_s, "assembly_s": assembly_s, "nnz": A.nnz}
 
 
-def scipy_iteration_s(n, iterations):
+def scipy_iteration_s(n, iterations, repeats):
     indptr = np.fromfile(OUT / "A_indptr.bin", dtype=np.int32)
     indices = np.fromfile(OUT / "A_indices.bin", dtype=np.int32)
     data = np.fromfile(OUT / "A_data.bin", dtype=np.complex128)
@@ -80,15 +84,19 @@ def scipy_iteration_s(n, iterations):
         return time.perf_counter() - start, count[0]
 
     timed(iterations)  # warm-up
-    first, first_count = timed(iterations)
-    second, second_count = timed(2 * iterations)
-    return (second - first) / (second_count - first_count)
+    best = float("inf")
+    for _ in range(repeats):
+        first, first_count = timed(iterations)
+        second, second_count = timed(2 * iterations)
+        best = min(best, (second - first) / (second_count - first_count))
+    return best
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--cells", type=int, nargs=3, default=[55, 55, 55], metavar=("NX", "NY", "NZ"))
     parser.add_argument("--iterations", type=int, default=20)
+    parser.add_argument("--repeats", type=int, default=3)
     args = parser.parse_args()
 
     OUT.mkdir(parents=True, exist_ok=True)
@@ -97,9 +105,9 @@ def main():
     if not mesh_path.exists():
         make_box_mesh.write_gmsh(mesh_path, xyz, tets, tris)
 
-    ours = cpp_figures("korvane_bench_assembly", mesh_path, OUT, args.iterations)
-    peer = skfem_figures(xyz, tets)
-    scipy_s = scipy_iteration_s(int(ours["edges"]), args.iterations)
+    ours = cpp_figures("korvane_bench_assembly", mesh_path, OUT, args.iterations, args.repeats)
+    peer = skfem_figures(xyz, tets, args.repeats)
+    scipy_s = scipy_iteration_s(int(ours["edges"]), args.iterations, args.repeats)
 
     mib = 1024.0 ** 2
     print("mesh: %d tetrahedra, %d edges; matrix: %d entries (scikit-fem: %d)"

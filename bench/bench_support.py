@@ -19,14 +19,14 @@ def cpp_figures(executable, *args):
     return {name: float(value) for name, value in (line.split() for line in done.stdout.splitlines())}
 
 
-def box_mesh_file(name, cells, size=(1.0, 1.0, 1.0)):
-    """bench/out/name: the box of cells (along x, y, z) and size (m), written the first time by make_box_mesh.py
-    in a process of its own."""
+def box_mesh_file(name, cells, size=(1.0, 1.0, 1.0), order="cells"):
+    """bench/out/name: the box of cells (along x, y, z) and size (m), its tetrahedra in order ("cells" or
+    "types"), written the first time by make_box_mesh.py in a process of its own."""
     path = OUT / name
     if not path.exists():
         OUT.mkdir(parents=True, exist_ok=True)
         subprocess.run([sys.executable, str(HERE / "make_box_mesh.py"), str(path), "--cells", *map(str, cells),
-                        "--size", *map(str, size)], check=True)
+                        "--size", *map(str, size), "--order", order], check=True)
     return path
 
 

@@ -2,7 +2,9 @@
 
 Each of the nx * ny * nz cells is split into six tetrahedra along its main
 diagonal (a conforming Kuhn split). Physical tags: 1 volume, 2 face z = 0,
-3 face z = lz, 4 the four side walls.
+3 face z = lz, 4 the four side walls. The tetrahedra are listed cell by cell
+(each cell's six together), or with --order types one of the six kinds for
+all cells, then the next (both orders occur in files Gmsh writes).
 """
 import argparse
 import itertools
@@ -27,8 +29,9 @@ def _node_ids(i, j, k, shape):
     return 1 + i + (nx + 1) * (j + (ny + 1) * k)
 
 
-def box_mesh(cells, size):
-    """(nodes xyz, tets, triangles with tags), node IDs 1-based."""
+def box_mesh(cells, size, order="cells"):
+    """(nodes xyz, tets, triangles with tags), node IDs 1-based; tets cell by cell (order "cells") or kind by
+    kind (order "types")."""
     nx, ny, nz = cells
     axes = [np.linspace(0.0, length, n + 1) for length, n in zip(size, cells)]
     gx, gy, gz = np.meshgrid(*axes, indexing="ij")
@@ -38,7 +41,7 @@ def box_mesh(cells, size):
     tets = []
     for path in _cell_tets():
         tets.append(np.column_stack([_node_ids(i + a, j + b, k + c, cells) for a, b, c in path]))
-    tets = np.stack(tets, axis=1).reshape(-1, 4)
+    tets = np.stack(tets, axis={"cells": 1, "types": 0}[order]).reshape(-1, 4)
     return xyz, tets, _boundary_triangles(cells)
 
 
@@ -96,8 +99,9 @@ def main():
     parser.add_argument("path")
     parser.add_argument("--cells", type=int, nargs=3, default=[10, 10, 10], metavar=("NX", "NY", "NZ"))
     parser.add_argument("--size", type=float, nargs=3, default=[1.0, 1.0, 1.0], metavar=("LX", "LY", "LZ"))
+    parser.add_argument("--order", choices=["cells", "types"], default="cells")
     args = parser.parse_args()
-    write_gmsh(args.path, *box_mesh(args.cells, args.size))
+    write_gmsh(args.path, *box_mesh(args.cells, args.size, args.order))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 // Gmsh v2 ASCII reader and global edge numbering.
 #include "korvane/mesh.hpp"
 
+#include "core/edge_slots.hpp"
 #include "core/gmsh_text.hpp"
+#include "core/node_rows.hpp"
 #include "detail.hpp"
 
 #include <algorithm>
@@ -10,8 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -215,28 +219,73 @@ void check_mesh_format(Cursor& in, const std::string& path) {
     in.skip_line();
 }
 
+// Numbers the N local edges of one element: each edge is looked up on its
+// node IDs through the row of its lower node.
 template <std::size_t N>
-void number_element_edges(Mesh& mesh, Element& element, const int (&local)[N][2]) {
+void number_element_edges(Mesh& mesh, const detail::NodeRows& rows, detail::EdgeSlots& slots, Element& element,
+                          const int (&local)[N][2]) {
+    constexpr int kVertices = N == 6 ? 4 : 3;
+    std::int32_t row[kVertices];
+    for (int k = 0; k < kVertices; ++k) row[k] = rows(element.conn[k]);
     for (std::size_t i = 0; i < N; ++i) {
-        const std::int64_t u = element.conn[local[i][0]];
-        const std::int64_t v = element.conn[local[i][1]];
-        const std::int64_t lo = std::min(u, v);
-        const std::int64_t hi = std::max(u, v);
+        const auto [a, b] = local[i];
+        const std::int64_t u = element.conn[a];
+        const std::int64_t v = element.conn[b];
+        const bool forward = u < v;
+        const std::int64_t lo = forward ? u : v;
+        const std::int64_t hi = forward ? v : u;
         const auto next = static_cast<std::int32_t>(mesh.edges.size());
-        const auto [it, inserted] = mesh.edgeIndex.try_emplace(edge_key(lo, hi), next);
-        if (inserted) mesh.edges.push_back(Edge{lo, hi});
-        element.edges[i] = it->second;
-        element.edge_orient[i] = u < v ? 1 : -1;
+        const std::int32_t position = slots.find_or_add(forward ? row[a] : row[b], lo, hi, next);
+        if (position == next) mesh.edges.push_back(Edge{lo, hi});
+        element.edges[i] = position;
+        element.edge_orient[i] = forward ? 1 : -1;
     }
 }
 
+// The edge index holds each numbered edge under its key. The keys are first
+// sorted roughly by bucket (into 8192 runs), so that the bucket array and the
+// links between entries are written in passing rather than at random (twice
+// as fast on a million edges).
+void index_edges(Mesh& mesh) {
+    auto& index = mesh.edgeIndex;
+    const std::size_t count = mesh.edges.size();
+    index.reserve(count);
+    const auto key = [&](std::size_t i) { return edge_key(mesh.edges[i].n0, mesh.edges[i].n1); };
+    constexpr std::uint64_t kGroups = 1 << 13;
+    const std::uint64_t buckets = index.bucket_count();
+    std::vector<std::uint16_t> group(count);
+    std::vector<std::int32_t> start(kGroups + 1, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        group[i] = static_cast<std::uint16_t>(index.bucket(key(i)) * kGroups / buckets);
+        ++start[group[i] + 1];
+    }
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::vector<std::uint64_t> keys(count);
+    std::vector<std::int32_t> positions(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t at = start[group[i]]++;
+        keys[at] = key(i);
+        positions[at] = static_cast<std::int32_t>(i);
+    }
+    for (std::size_t k = 0; k < count; ++k) index.emplace(keys[k], positions[k]);
+}
+
+// Every element's edges and orientations, and the edges in numbering order.
 void number_edges(Mesh& mesh) {
     // About 7 edges per 6 tetrahedra in a volume mesh, 3 per 2 triangles on a surface.
-    const std::size_t expected = mesh.tets.size() * 7 / 6 + (mesh.tets.empty() ? mesh.tris.size() * 3 / 2 : 0);
-    mesh.edges.reserve(expected);
-    mesh.edgeIndex.reserve(expected);
-    for (Element& tet : mesh.tets) number_element_edges(mesh, tet, kTetEdges);
-    for (Element& tri : mesh.tris) number_element_edges(mesh, tri, kTriEdges);
+    mesh.edges.reserve(mesh.tets.size() * 7 / 6 + (mesh.tets.empty() ? mesh.tris.size() * 3 / 2 : 0));
+    const detail::NodeRows rows(mesh);
+    detail::EdgeSlots slots(rows.size());
+    // Gmsh lists the tetrahedra of a volume in no spatial order: the lines
+    // of a later tetrahedron are fetched while this one is numbered.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t t = 0; t < mesh.tets.size(); ++t) {
+        if (t + kAhead < mesh.tets.size()) {
+            for (const std::int64_t id : mesh.tets[t + kAhead].conn) slots.prefetch(rows(id));
+        }
+        number_element_edges(mesh, rows, slots, mesh.tets[t], kTetEdges);
+    }
+    for (Element& tri : mesh.tris) number_element_edges(mesh, rows, slots, tri, kTriEdges);
 }
 
 }  // namespace
@@ -253,6 +302,7 @@ Mesh read_gmsh_text(std::string_view text, const std::string& path) {
         else if (line == "$Elements") read_elements(in, mesh);
     }
     number_edges(mesh);
+    index_edges(mesh);
     return mesh;
 }
 

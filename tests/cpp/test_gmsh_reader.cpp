@@ -5,12 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <numeric>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 using korvane::load_gmsh_v2;
 using korvane::Mesh;
@@ -214,3 +222,209 @@ TEST(GmshReader, IndexMapsSpreadMultiplesOfTheirBucketCount) {
     EXPECT_LE(largest_bucket(nodes), 10u);
     EXPECT_LE(largest_bucket(edges), 10u);
 }
+
+namespace {
+
+using Tet = std::array<std::int64_t, 4>;
+using Tri = std::array<std::int64_t, 3>;
+
+// Elements and node records of a file, connectivity as node IDs.
+struct ElementLists {
+    std::vector<Tet> tets;
+    std::vector<Tri> tris;
+    std::vector<std::int64_t> node_ids;
+};
+
+enum class ElementOrder { Cells, Types, Shuffled };
+
+constexpr int kBoxCells = 8;
+constexpr std::int64_t kBoxNodes = (kBoxCells + 1) * (kBoxCells + 1) * (kBoxCells + 1);
+
+// A box of kBoxCells^3 cubes, each split into the six tetrahedra of the
+// paths from its corner 000 to 111, listed cell by cell, kind by kind (one
+// path for every cell, then the next) or shuffled; the bottom faces carry
+// triangles split along the other diagonal, so triangles add edges of their
+// own. Grid node g has ID id(g).
+ElementLists box_lists(ElementOrder order, std::int64_t (*id)(std::int64_t)) {
+    constexpr int n = kBoxCells;
+    const auto node = [&](int i, int j, int k) { return id(i + (n + 1) * (j + (n + 1) * k)); };
+    const int paths[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    ElementLists lists;
+    std::vector<std::array<Tet, 6>> cells;
+    for (int k = 0; k < n; ++k) {
+        for (int j = 0; j < n; ++j) {
+            for (int i = 0; i < n; ++i) {
+                std::array<Tet, 6>& cell = cells.emplace_back();
+                for (int p = 0; p < 6; ++p) {
+                    int c[3] = {i, j, k};
+                    cell[p][0] = node(c[0], c[1], c[2]);
+                    for (int step = 0; step < 3; ++step) {
+                        ++c[paths[p][step]];
+                        cell[p][step + 1] = node(c[0], c[1], c[2]);
+                    }
+                }
+                if (k == 0) {
+                    lists.tris.push_back({node(i + 1, j, 0), node(i, j + 1, 0), node(i, j, 0)});
+                    lists.tris.push_back({node(i + 1, j, 0), node(i + 1, j + 1, 0), node(i, j + 1, 0)});
+                }
+            }
+        }
+    }
+    for (const auto& cell : cells) lists.tets.insert(lists.tets.end(), cell.begin(), cell.end());
+    if (order == ElementOrder::Types) {
+        lists.tets.clear();
+        for (int p = 0; p < 6; ++p) {
+            for (const auto& cell : cells) lists.tets.push_back(cell[p]);
+        }
+    } else if (order == ElementOrder::Shuffled) {
+        std::mt19937 random(2024);
+        std::shuffle(lists.tets.begin(), lists.tets.end(), random);
+        std::shuffle(lists.tris.begin(), lists.tris.end(), random);
+    }
+    for (std::int64_t g = 0; g < kBoxNodes; ++g) lists.node_ids.push_back(id(g));
+    return lists;
+}
+
+std::string gmsh_text(const ElementLists& lists) {
+    std::ostringstream out;
+    out << "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n";
+    if (!lists.node_ids.empty()) {
+        out << "$Nodes\n" << lists.node_ids.size() << '\n';
+        for (const std::int64_t id : lists.node_ids) out << id << " 0 0 0\n";
+        out << "$EndNodes\n";
+    }
+    out << "$Elements\n" << lists.tets.size() + lists.tris.size() << '\n';
+    std::int64_t element = 0;
+    for (const Tri& tri : lists.tris) out << ++element << " 2 2 5 5 " << tri[0] << ' ' << tri[1] << ' ' << tri[2] << '\n';
+    for (const Tet& tet : lists.tets) {
+        out << ++element << " 4 2 1 1 " << tet[0] << ' ' << tet[1] << ' ' << tet[2] << ' ' << tet[3] << '\n';
+    }
+    out << "$EndElements\n";
+    return out.str();
+}
+
+// The numbering rule with an ordered map: each tetrahedron's six edges in
+// file order, then each triangle's three, an edge numbered when first seen.
+// Returns the first disagreement with the mesh, or "" when there is none.
+std::string numbering_mismatch(const Mesh& mesh, const ElementLists& lists) {
+    if (mesh.tets.size() != lists.tets.size() || mesh.tris.size() != lists.tris.size()) return "element counts";
+    std::map<std::pair<std::int64_t, std::int64_t>, std::int32_t> positions;
+    std::vector<korvane::Edge> edges;
+    const auto check = [&](const korvane::Element& element, const auto& conn, const auto& local,
+                           const std::string& name) -> std::string {
+        for (std::size_t k = 0; k < conn.size(); ++k) {
+            if (element.conn[k] != conn[k]) return name + ": conn";
+        }
+        for (std::size_t i = 0; i < std::size(local); ++i) {
+            const std::int64_t u = conn[local[i][0]], v = conn[local[i][1]];
+            const auto [it, added] = positions.try_emplace({std::min(u, v), std::max(u, v)}, edges.size());
+            if (added) edges.push_back({std::min(u, v), std::max(u, v)});
+            if (element.edges[i] != it->second) {
+                return name + " edge " + std::to_string(i) + ": " + std::to_string(element.edges[i]) + " instead of " +
+                       std::to_string(it->second);
+            }
+            if (element.edge_orient[i] != (u < v ? 1 : -1)) return name + " orientation " + std::to_string(i);
+        }
+        return "";
+    };
+    for (std::size_t t = 0; t < lists.tets.size(); ++t) {
+        const std::string found = check(mesh.tets[t], lists.tets[t], korvane::kTetEdges, "tet " + std::to_string(t));
+        if (!found.empty()) return found;
+    }
+    for (std::size_t t = 0; t < lists.tris.size(); ++t) {
+        const std::string found = check(mesh.tris[t], lists.tris[t], korvane::kTriEdges, "tri " + std::to_string(t));
+        if (!found.empty()) return found;
+    }
+    if (mesh.edges.size() != edges.size()) return "edge count";
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        if (mesh.edges[e].n0 != edges[e].n0 || mesh.edges[e].n1 != edges[e].n1) return "edge " + std::to_string(e);
+    }
+    if (mesh.edgeIndex.size() != positions.size()) return "edge index size";
+    for (const auto& [nodes, position] : positions) {
+        const auto it = mesh.edgeIndex.find(korvane::edge_key(nodes.first, nodes.second));
+        if (it == mesh.edgeIndex.end() || it->second != position) return "edge index of edge " + std::to_string(position);
+    }
+    return "";
+}
+
+// Bucket count of a standard map keyed like edgeIndex, reserved for the box's edges.
+std::int64_t box_edge_buckets() {
+    std::unordered_map<std::uint64_t, std::int32_t> map;
+    map.reserve(3 * kBoxCells * (kBoxCells + 1) * (kBoxCells + 1) + 3 * kBoxCells * kBoxCells * (kBoxCells + 1) +
+                kBoxCells * kBoxCells * kBoxCells);
+    return static_cast<std::int64_t>(map.bucket_count());
+}
+
+// A permutation of 1..kBoxNodes, so that some nodes have up to fourteen
+// higher neighbours.
+std::int64_t shuffled_id(std::int64_t g) {
+    static const std::vector<std::int64_t> ids = [] {
+        std::vector<std::int64_t> all(kBoxNodes);
+        std::iota(all.begin(), all.end(), 1);
+        std::shuffle(all.begin(), all.end(), std::mt19937(7));
+        return all;
+    }();
+    return ids[g];
+}
+
+struct NumberingCase {
+    const char* name;
+    ElementOrder order;
+    std::int64_t (*id)(std::int64_t);
+};
+
+class GmshReaderNumbering : public testing::TestWithParam<NumberingCase> {};
+
+TEST_P(GmshReaderNumbering, MatchesTheMapReference) {
+    const ElementLists lists = box_lists(GetParam().order, GetParam().id);
+    EXPECT_EQ(numbering_mismatch(load_text(gmsh_text(lists)), lists), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GmshReaderNumbering,
+    testing::Values(
+        NumberingCase{"CellOrder", ElementOrder::Cells, [](std::int64_t g) { return g + 1; }},
+        NumberingCase{"TypeByTypeOrder", ElementOrder::Types, [](std::int64_t g) { return g + 1; }},
+        NumberingCase{"ShuffledOrder", ElementOrder::Shuffled, [](std::int64_t g) { return g + 1; }},
+        NumberingCase{"ShuffledIds", ElementOrder::Cells, shuffled_id},
+        NumberingCase{"IdsFromZero", ElementOrder::Types, [](std::int64_t g) { return g; }},
+        NumberingCase{"IdsBelowTwoToThe32", ElementOrder::Cells, [](std::int64_t g) { return 4294967295 - g; }},
+        NumberingCase{"MultiplesOfEight", ElementOrder::Types, [](std::int64_t g) { return 8 * (g + 1); }},
+        NumberingCase{"MultiplesOfTwoToThe20", ElementOrder::Types, [](std::int64_t g) { return (g + 1) << 20; }},
+        NumberingCase{"MultiplesOfABucketCount", ElementOrder::Types,
+                      [](std::int64_t g) { return (g + 1) * box_edge_buckets(); }},
+        // Scattered over 0..2^32-1: g -> g * 2654435761 mod 2^32 is one to one.
+        NumberingCase{"SparseIds", ElementOrder::Shuffled,
+                      [](std::int64_t g) { return (g * std::int64_t{2654435761}) & std::int64_t{0xffffffff}; }}),
+    [](const testing::TestParamInfo<NumberingCase>& info) { return info.param.name; });
+
+// A fan of tetrahedra and triangles round node 1, named without node records:
+// node 1 has over a thousand higher neighbours, far more than one line of
+// slots holds, on dense IDs and on sparse ones.
+TEST(GmshReaderNumbering, NodeWithManyHigherNeighbours) {
+    for (const std::int64_t apex : {1000LL, 3000000000LL}) {
+        ElementLists lists;
+        for (std::int64_t i = 0; i < 600; ++i) {
+            lists.tets.push_back({1, 2 + i, 3 + i, apex + i});
+            lists.tris.push_back({apex + i + 1, 1, 2 + i});
+        }
+        lists.tets.push_back({602, 1, 2, 602});  // a repeated node: the edge (602, 602)
+        const Mesh mesh = load_text(gmsh_text(lists));
+        EXPECT_TRUE(mesh.nodes.empty());
+        EXPECT_EQ(numbering_mismatch(mesh, lists), "") << apex;
+    }
+}
+
+// Node records take no part in the numbering: negative and repeated IDs,
+// and IDs no element names, leave it as it is.
+TEST(GmshReaderNumbering, NodeRecordsLeaveItAlone) {
+    ElementLists lists = box_lists(ElementOrder::Cells, [](std::int64_t g) { return g + 1; });
+    lists.node_ids.insert(lists.node_ids.begin(), {-5, 7, 1LL << 40});
+    lists.node_ids.push_back(7);
+    const Mesh mesh = load_text(gmsh_text(lists));
+    EXPECT_EQ(numbering_mismatch(mesh, lists), "");
+    EXPECT_EQ(mesh.nodeIndex.at(7), static_cast<std::int32_t>(lists.node_ids.size()) - 1);
+    EXPECT_EQ(mesh.nodeIndex.at(-5), 0);
+}
+
+}  // namespace
