@@ -46,6 +46,8 @@ struct FFPattern3D {
 // equivalent currents M = E × n and J = n × H:
 //   F = (j k0 / 4π) Σ area · exp(+j k0 r̂·r) · [ r̂ × M + η r̂ × (r̂ × J) ],
 // e_theta = θ̂·F, e_phi = φ̂·F; k0 is the free-space wavenumber (rad/m).
+// The phasor exp(+j k0 r̂·r) keeps modulus 1 and its phase to the
+// resolution of k0 r̂·r at any finite value.
 // Throws std::runtime_error "Sample lists must have equal lengths" unless
 // the five lists have one entry per sample.
 

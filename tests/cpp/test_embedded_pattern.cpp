@@ -147,6 +147,47 @@ TEST_P(RadiatedSums, MatchTheFormula) {
     }
 }
 
+TEST_P(RadiatedSums, PhasesStayExactAtAnyArgument) {
+    // One x-edge at height d, k0 = 1: its phase is ±d exactly at theta 0 and π.
+    const Complex x(0.6, -0.8);
+    for (const double d : kFarPhases) {
+        const Mesh mesh = edge_mesh({{-0.5, 0.0, d}, {0.5, 0.0, d}}, {{0, 1}});
+        const std::vector<Eigen::Vector3d> directions{detail::unit_direction(0.0, 0.0), detail::unit_direction(kPi, 0.0)};
+        std::vector<Complex> sums;
+        detail::radiated_sums(GetParam(), detail::edge_radiators(mesh, 1), values({x}), directions, 1.0, sums);
+        const Complex expected[] = {x * std::exp(Complex(0.0, d)), x * std::exp(Complex(0.0, -d))};
+        for (int a = 0; a < 2; ++a) {
+            EXPECT_NEAR(std::abs(sums[a]), 1.0, 1e-15) << d << ", " << a;
+            EXPECT_NEAR(std::abs(sums[a] - expected[a]), 0.0, phase_tolerance(d)) << d << ", " << a;
+        }
+    }
+}
+
+TEST_P(RadiatedSums, FarEdgeLeavesItsNeighboursExact) {
+    // An edge 1e18 m up among near ones in the first tile: its phase is far
+    // in most directions and near (about 1200 rad) at theta π/2.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> coordinate(-0.1, 0.1), value(-1.0, 1.0);
+    std::vector<Eigen::Vector3d> points;
+    std::vector<std::pair<int, int>> pairs;
+    for (int k = 0; k < 600; ++k) {
+        const bool far = k == 100;
+        points.push_back(far ? Eigen::Vector3d(-0.5, 0.0, 1e18) : Eigen::Vector3d(coordinate(rng), coordinate(rng), coordinate(rng)));
+        points.push_back(far ? Eigen::Vector3d(0.5, 0.0, 1e18) : Eigen::Vector3d(coordinate(rng), coordinate(rng), coordinate(rng)));
+        pairs.emplace_back(2 * k, 2 * k + 1);
+    }
+    const Mesh mesh = edge_mesh(points, pairs);
+    VecC x(static_cast<Eigen::Index>(pairs.size()));
+    for (Eigen::Index i = 0; i < x.size(); ++i) x[i] = Complex(value(rng), value(rng));
+    std::vector<Eigen::Vector3d> directions;
+    for (int a = 0; a < 37; ++a) directions.push_back(detail::unit_direction(a * kPi / 36, 0.3 + a));
+    const double k0 = 20.0;
+    const std::vector<Complex> expected = reference_sums(mesh, x, directions, k0);
+    std::vector<Complex> sums;
+    detail::radiated_sums(GetParam(), detail::edge_radiators(mesh, mesh.edges.size()), x, directions, k0, sums);
+    for (std::size_t a = 0; a < sums.size(); ++a) EXPECT_NEAR(std::abs(sums[a] - expected[a]), 0.0, 1e-13) << a;
+}
+
 INSTANTIATE_TEST_SUITE_P(KernelVariants, RadiatedSums, ::testing::ValuesIn(executable_variants()), variant_name);
 
 bool same_bits(const std::vector<FFPoint2D>& a, const std::vector<FFPoint2D>& b) {

@@ -12,6 +12,19 @@ namespace {
 // every direction passes over them.
 constexpr std::ptrdiff_t kTile = 512;
 
+// Whether sin_cos holds for the phase of every edge in [first, last) in any
+// unit direction r̂: |k0 r̂·m| ≤ |k0| ‖m‖₁.
+bool sin_cos_holds(const EdgeSources& edges, std::ptrdiff_t first, std::ptrdiff_t last, double k0) {
+    const double *mx = edges.mx, *my = edges.my, *mz = edges.mz;
+    const double scale = std::fabs(k0);
+    int beyond = 0;
+#pragma omp simd reduction(| : beyond)
+    for (std::ptrdiff_t i = first; i < last; ++i) {
+        beyond |= !detail::sin_cos_holds_below(scale * (std::fabs(mx[i]) + std::fabs(my[i]) + std::fabs(mz[i])));
+    }
+    return beyond == 0;
+}
+
 }  // namespace
 
 template <detail::VectorIsa isa>
@@ -27,20 +40,35 @@ void edge_sums(const EdgeSources& edges, const double* directions, std::ptrdiff_
     const double *xr = edges.xr, *xi = edges.xi;
     for (std::ptrdiff_t first = 0; first < edges.count; first += kTile) {
         const std::ptrdiff_t last = first + kTile < edges.count ? first + kTile : edges.count;
+        const bool fast = sin_cos_holds(edges, first, last, k0);
         for (std::ptrdiff_t a = 0; a < num_directions; ++a) {
             const double rx = directions[3 * a], ry = directions[3 * a + 1], rz = directions[3 * a + 2];
-            double re = 0.0, im = 0.0;
-#pragma omp simd reduction(+ : re, im)
-            for (std::ptrdiff_t i = first; i < last; ++i) {
-                const double phase = k0 * (rx * mx[i] + ry * my[i] + rz * mz[i]);
+            // Edge i's phase and its weight ‖r̂ × t̂_i‖.
+            const auto phase = [&](std::ptrdiff_t i) { return k0 * (rx * mx[i] + ry * my[i] + rz * mz[i]); };
+            const auto weight = [&](std::ptrdiff_t i) {
                 const double cx = ry * tz[i] - rz * ty[i];
                 const double cy = rz * tx[i] - rx * tz[i];
                 const double cz = rx * ty[i] - ry * tx[i];
-                const double weight = std::sqrt(cx * cx + cy * cy + cz * cz);
-                double s, c;
-                detail::sin_cos(phase, s, c);
-                re += weight * (xr[i] * c - xi[i] * s);
-                im += weight * (xr[i] * s + xi[i] * c);
+                return std::sqrt(cx * cx + cy * cy + cz * cz);
+            };
+            double re = 0.0, im = 0.0;
+            if (fast) {
+#pragma omp simd reduction(+ : re, im)
+                for (std::ptrdiff_t i = first; i < last; ++i) {
+                    double s, c;
+                    detail::sin_cos(phase(i), s, c);
+                    const double w = weight(i);
+                    re += w * (xr[i] * c - xi[i] * s);
+                    im += w * (xr[i] * s + xi[i] * c);
+                }
+            } else {
+                for (std::ptrdiff_t i = first; i < last; ++i) {
+                    double s, c;
+                    detail::exact_sin_cos(phase(i), s, c);
+                    const double w = weight(i);
+                    re += w * (xr[i] * c - xi[i] * s);
+                    im += w * (xr[i] * s + xi[i] * c);
+                }
             }
             parts[2 * a] += re;
             parts[2 * a + 1] += im;
