@@ -1,6 +1,7 @@
 #include "korvane/embedded_pattern.hpp"
 
 #include "korvane/constants.hpp"
+#include "korvane/sparams.hpp"
 
 #include "analysis/edge_radiation.hpp"
 #include "detail.hpp"
@@ -16,8 +17,10 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using namespace korvane;
@@ -287,19 +290,34 @@ TEST(EmbeddedPatterns, SingularSystemGivesEmptyCutsForEveryPort) {
     }
 }
 
-TEST(EmbeddedPatterns, PortEdgeOutsideTheMeshThrows) {
-    Guide g = small_wr90_section(kFreq);
-    const auto bad = static_cast<std::int32_t>(g.mesh.edges.size());
-    g.ports[1].edges.push_back(bad);
-    g.ports[1].weights.conservativeResize(g.ports[1].weights.size() + 1);
-    g.ports[1].weights[g.ports[1].weights.size() - 1] = 0.0;
-    const std::string expected = "Edge position out of range: " + std::to_string(bad);
-    EXPECT_EQ(message_of<std::out_of_range>(
-                  [&] { compute_embedded_patterns(g.mesh, g.params, g.bc, g.ports, cuts_config(3)); }),
-              expected);
-    EXPECT_EQ(message_of<std::out_of_range>(
-                  [&] { compute_single_embedded_pattern(g.mesh, g.params, g.bc, g.ports, 0, cuts_config(3)); }),
-              expected);
+TEST(EmbeddedPatterns, BrokenPortsThrowAsTheExtractionsDo) {
+    const Guide g = small_wr90_section(kFreq);
+    const auto outside = static_cast<std::int32_t>(g.mesh.edges.size());
+    struct Case {
+        std::function<void(WavePort&)> breaks;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[&](WavePort& p) {
+             p.edges.push_back(outside);
+             p.weights = VecC::Zero(p.weights.size() + 1);
+         },
+         "Edge position out of range: " + std::to_string(outside)},
+        {[](WavePort& p) { p.weights.conservativeResize(p.weights.size() - 1); }, "Port weights do not match its edges"},
+        {[](WavePort& p) { p.weights = VecC::Zero(p.weights.size() + 2); }, "Port weights do not match its edges"},
+    };
+    for (const Case& c : cases) {
+        // The broken port is not the driven one.
+        std::vector<WavePort> ports = g.ports;
+        c.breaks(ports[1]);
+        EXPECT_EQ(message_of<std::out_of_range>([&] { calculate_sparams(g.mesh, g.params, g.bc, ports); }), c.message);
+        EXPECT_EQ(message_of<std::out_of_range>(
+                      [&] { compute_embedded_patterns(g.mesh, g.params, g.bc, ports, cuts_config(3)); }),
+                  c.message);
+        EXPECT_EQ(message_of<std::out_of_range>(
+                      [&] { compute_single_embedded_pattern(g.mesh, g.params, g.bc, ports, 0, cuts_config(3)); }),
+                  c.message);
+    }
 }
 
 }  // namespace
