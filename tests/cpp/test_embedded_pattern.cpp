@@ -155,7 +155,8 @@ TEST_P(RadiatedSums, PhasesStayExactAtAnyArgument) {
     const Complex x(0.6, -0.8);
     for (const double d : kFarPhases) {
         const Mesh mesh = edge_mesh({{-0.5, 0.0, d}, {0.5, 0.0, d}}, {{0, 1}});
-        const std::vector<Eigen::Vector3d> directions{detail::unit_direction(0.0, 0.0), detail::unit_direction(kPi, 0.0)};
+        const std::vector<Eigen::Vector3d> directions{detail::unit_direction(0.0, 0.0),
+                                                      detail::unit_direction(kPi, 0.0)};
         std::vector<Complex> sums;
         detail::radiated_sums(GetParam(), detail::edge_radiators(mesh, 1), values({x}), directions, 1.0, sums);
         const Complex expected[] = {x * std::exp(Complex(0.0, d)), x * std::exp(Complex(0.0, -d))};
@@ -173,10 +174,11 @@ TEST_P(RadiatedSums, FarEdgeLeavesItsNeighboursExact) {
     std::uniform_real_distribution<double> coordinate(-0.1, 0.1), value(-1.0, 1.0);
     std::vector<Eigen::Vector3d> points;
     std::vector<std::pair<int, int>> pairs;
+    const auto near_point = [&] { return Eigen::Vector3d(coordinate(rng), coordinate(rng), coordinate(rng)); };
     for (int k = 0; k < 600; ++k) {
         const bool far = k == 100;
-        points.push_back(far ? Eigen::Vector3d(-0.5, 0.0, 1e18) : Eigen::Vector3d(coordinate(rng), coordinate(rng), coordinate(rng)));
-        points.push_back(far ? Eigen::Vector3d(0.5, 0.0, 1e18) : Eigen::Vector3d(coordinate(rng), coordinate(rng), coordinate(rng)));
+        points.push_back(far ? Eigen::Vector3d(-0.5, 0.0, 1e18) : near_point());
+        points.push_back(far ? Eigen::Vector3d(0.5, 0.0, 1e18) : near_point());
         pairs.emplace_back(2 * k, 2 * k + 1);
     }
     const Mesh mesh = edge_mesh(points, pairs);
@@ -303,7 +305,8 @@ TEST(EmbeddedPatterns, BrokenPortsThrowAsTheExtractionsDo) {
              p.weights = VecC::Zero(p.weights.size() + 1);
          },
          "Edge position out of range: " + std::to_string(outside)},
-        {[](WavePort& p) { p.weights.conservativeResize(p.weights.size() - 1); }, "Port weights do not match its edges"},
+        {[](WavePort& p) { p.weights.conservativeResize(p.weights.size() - 1); },
+         "Port weights do not match its edges"},
         {[](WavePort& p) { p.weights = VecC::Zero(p.weights.size() + 2); }, "Port weights do not match its edges"},
     };
     for (const Case& c : cases) {

@@ -103,12 +103,13 @@ TEST_P(FarFieldSums, MatchTheFormula) {
 }
 
 TEST_P(FarFieldSums, PhasesStayExactAtAnyArgument) {
-    // One sample at height d, k0 = 1: its phase is ±d exactly at theta 0 and π.
+    // One sample at height d, k0 = 1: its phase is ±d exactly at theta 0 and
+    // π; both components radiate there.
     for (const double d : kFarPhases) {
         SurfaceSamples s;
         s.r = {Vector3d(0.0, 0.0, d)};
         s.n = {Vector3d(0.0, 0.0, 1.0)};
-        s.E = {Vector3cd(1.0, 0.0, 0.0)};
+        s.E = {Vector3cd(1.0, Complex(0.0, 0.5), 0.0)};
         s.H = {Vector3cd(0.0, 1.0 / kFreeSpaceImpedance, 0.0)};
         s.area = {1.0};
         const std::vector<double> theta{0.0, kPi}, phi{0.0};
@@ -126,8 +127,9 @@ TEST_P(FarFieldSums, PhasesStayExactAtAnyArgument) {
 }
 
 TEST_P(FarFieldSums, FarSampleLeavesItsNeighboursExact) {
-    // A sample 1e18 m up among near ones: its phase is far in most directions
-    // and near (about 980 rad) at theta π/2, in the blocks of the others.
+    // A sample 1e18 m up among near ones, which share its blocks of
+    // directions: its phase is far in most directions and near (about 980
+    // rad) at theta π/2.
     SurfaceSamples s = random_samples(300);
     s.r[150] = Vector3d(0.0, 0.0, 1e18);
     s.area[150] = 0.01;
@@ -139,8 +141,9 @@ TEST_P(FarFieldSums, FarSampleLeavesItsNeighboursExact) {
     for (Eigen::Index i = 0; i < 9; ++i) {
         for (Eigen::Index j = 0; j < 13; ++j) {
             const Reference expected = reference_far_field(s, theta[i], phi[j], k0);
-            EXPECT_NEAR(std::abs(pattern.E_theta(i, j) - expected.e_theta), 0.0, 1e-13 * expected.bound) << i << ", " << j;
-            EXPECT_NEAR(std::abs(pattern.E_phi(i, j) - expected.e_phi), 0.0, 1e-13 * expected.bound) << i << ", " << j;
+            const double tolerance = 1e-13 * expected.bound;
+            EXPECT_NEAR(std::abs(pattern.E_theta(i, j) - expected.e_theta), 0.0, tolerance) << i << ", " << j;
+            EXPECT_NEAR(std::abs(pattern.E_phi(i, j) - expected.e_phi), 0.0, tolerance) << i << ", " << j;
         }
     }
 }

@@ -157,7 +157,9 @@ TEST(PatternMetrics, DescendingListsMeasureAsAscendingOnes) {
     // on 1-degree grids with either list reversed. The dipole's power is
     // taken at θ folded to [0, 90] so that both samples at half power, 45
     // and 135 degrees, round alike.
-    const auto dipole = [](double theta, double) { return std::pow(std::sin(std::min(theta, 180 - theta) * kPi / 180), 2); };
+    const auto dipole = [](double theta, double) {
+        return std::pow(std::sin(std::min(theta, 180 - theta) * kPi / 180), 2);
+    };
     const auto beam = [](double theta, double phi) { return half_at(theta - 45, 12) * half_at(phi - 90, 22); };
     struct Case {
         std::function<double(double, double)> power;
