@@ -66,10 +66,14 @@ std::vector<EmbeddedPattern> compute_embedded_patterns(const Mesh& mesh, const M
 // params.omega: F(r̂) = Σ_i x_i ‖r̂ × t̂_i‖ exp(+j k0 r̂·m_i) over the edges
 // (unit tangent t̂_i, midpoint m_i, solved value x_i), e^{+jωt}. A failed
 // solve (singular system, failed factorisation, residual above 1e-10)
-// leaves both cuts empty; an out-of-range active_port drives nothing. Throws
+// leaves both cuts empty; an out-of-range active_port drives nothing. Each
+// phasor keeps modulus 1 and its phase to the resolution of k0 r̂·m_i at any
+// finite value. Before assembling, throws
 // std::out_of_range "Edge position out of range: N" for a port edge outside
-// the mesh and for a node ID that the mesh lacks, std::bad_alloc when the
-// factorisation runs out of memory, and whatever the assembly throws.
+// the mesh and "Port weights do not match its edges" for a port without one
+// weight per edge, as the S-parameter extractions do; later, std::out_of_range
+// for a node ID that the mesh lacks, std::bad_alloc when the factorisation
+// runs out of memory, and whatever the assembly throws.
 EmbeddedPattern compute_single_embedded_pattern(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                                 const std::vector<WavePort>& ports, std::int32_t active_port,
                                                 const ArrayPatternConfig& config);

@@ -46,6 +46,8 @@ struct FFPattern3D {
 // equivalent currents M = E × n and J = n × H:
 //   F = (j k0 / 4π) Σ area · exp(+j k0 r̂·r) · [ r̂ × M + η r̂ × (r̂ × J) ],
 // e_theta = θ̂·F, e_phi = φ̂·F; k0 is the free-space wavenumber (rad/m).
+// The phasor exp(+j k0 r̂·r) keeps modulus 1 and its phase to the
+// resolution of k0 r̂·r at any finite value.
 // Throws std::runtime_error "Sample lists must have equal lengths" unless
 // the five lists have one entry per sample.
 
@@ -62,7 +64,7 @@ FFPattern3D stratton_chu_3d(const std::vector<Eigen::Vector3d>& r, const std::ve
                             const std::vector<double>& phi_rad, double k0);
 
 // Directivity 4π Umax / P_rad (linear) by the trapezoid rule over a grid of
-// uniform steps, with U = P / (2η). 0 for a pattern without field or grid
+// uniform steps (either list ascending or descending), with U = P / (2η). 0 for a pattern without field or grid
 // points, 1 for a single theta row or phi column.
 double compute_directivity(const FFPattern3D& pattern);
 
@@ -71,7 +73,8 @@ double compute_max_gain(const FFPattern3D& pattern, double efficiency = 1.0);
 
 // Half-power beamwidths (E-plane along the peak's phi column, H-plane along
 // its theta row), degrees, between the first grid points at or below half
-// power on either side of the peak (or the grid's ends). A peak on a pole
+// power on either side of the peak (or the grid's ends), in either order of
+// the lists. A peak on a pole
 // (theta 0 or π) is measured through the pole: the E-plane on the first
 // column and the one opposite, the H-plane on the two columns 90 degrees away.
 // (0, 0) for a pattern without field or grid points.

@@ -19,10 +19,9 @@
 namespace korvane {
 namespace {
 
+// The ports as the S-parameter extractions check them.
 void check_ports(const Mesh& mesh, const std::vector<WavePort>& ports) {
-    for (const WavePort& port : ports) {
-        detail::check_port_edges(port, static_cast<Eigen::Index>(mesh.edges.size()));
-    }
+    detail::check_ports(ports, static_cast<Eigen::Index>(mesh.edges.size()));
 }
 
 // Mean of both end nodes of every edge of the port; zero without edges.

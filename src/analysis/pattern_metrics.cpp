@@ -48,8 +48,9 @@ std::pair<double, double> off_pole_hpbw(const FFPattern3D& p, const MatrixXd& P,
     const Index hi = half_power_index(column, i0, P.rows() - 1, half);
     const Index lo_phi = half_power_index(row, j0, 0, half);
     const Index hi_phi = half_power_index(row, j0, P.cols() - 1, half);
-    const double e_plane = p.theta_grid(hi, j0) - p.theta_grid(lo, j0);
-    const double h_plane = (p.phi_grid(i0, hi_phi) - p.phi_grid(i0, lo_phi)) * std::sin(p.theta_grid(i0, j0));
+    // By magnitude: the lists may descend.
+    const double e_plane = std::abs(p.theta_grid(hi, j0) - p.theta_grid(lo, j0));
+    const double h_plane = std::abs(p.phi_grid(i0, hi_phi) - p.phi_grid(i0, lo_phi)) * std::sin(p.theta_grid(i0, j0));
     return {detail::degrees(e_plane), detail::degrees(h_plane)};
 }
 
@@ -134,8 +135,9 @@ double compute_directivity(const FFPattern3D& pattern) {
     if (u_max < kNoField) return 0.0;
     const Index rows = pattern.theta_grid.rows(), cols = pattern.theta_grid.cols();
     if (rows < 2 || cols < 2) return 1.0;
-    const double d_theta = (pattern.theta_grid(rows - 1, 0) - pattern.theta_grid(0, 0)) / (rows - 1);
-    const double d_phi = (pattern.phi_grid(0, cols - 1) - pattern.phi_grid(0, 0)) / (cols - 1);
+    // Steps by magnitude: either list may descend.
+    const double d_theta = std::abs(pattern.theta_grid(rows - 1, 0) - pattern.theta_grid(0, 0)) / (rows - 1);
+    const double d_phi = std::abs(pattern.phi_grid(0, cols - 1) - pattern.phi_grid(0, 0)) / (cols - 1);
     const auto weight = [](Index k, Index count) { return k == 0 || k == count - 1 ? 0.5 : 1.0; };
     double sum = 0.0;
     for (Index i = 0; i < rows; ++i) {

@@ -1,17 +1,23 @@
 #pragma once
 // Sine and cosine together for the vectorised kernels.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 namespace korvane::detail {
 
+// |x| below which sin_cos holds.
+constexpr double kSinCosLimit = 0x1p50;
+
 // sin x and cos x, branch-free so that loops over x vectorise. x is reduced
 // by the nearest multiple q of π/2 (Cody-Waite, three parts of π/2), then
 // evaluated by minimax polynomials on [-π/4, π/4]; the error stays within a
-// few ulp of the argument's own resolution for |x| < 2^50. Internal linkage
-// on purpose: a kernel compiled for another instruction set keeps its own
-// copy, so the linker never hands one variant's code to another.
+// few ulp of the argument's own resolution for |x| < kSinCosLimit. Beyond,
+// the reduction loses the phase and then the magnitude. Internal linkage on
+// purpose (here and below): a kernel compiled for another instruction set
+// keeps its own copy, so the linker never hands one variant's code to
+// another.
 static inline void sin_cos(double x, double& sin_x, double& cos_x) {
     constexpr double shifter = 6755399441055744.0;  // 1.5 · 2^52: adding it rounds to an integer
     const double shifted = x * 0.63661977236758134308 + shifter;
@@ -44,6 +50,22 @@ static inline void sin_cos(double x, double& sin_x, double& cos_x) {
     std::uint64_t cos_bits = ((s_bits & odd) | (c_bits & ~odd)) ^ (((q + 1) & 2) << 62);
     std::memcpy(&sin_x, &sin_bits, sizeof sin_x);
     std::memcpy(&cos_x, &cos_bits, sizeof cos_x);
+}
+
+// Whether sin_cos holds for every phase bounded by `bound`, a sum of
+// magnitudes that rounding lets a phase pass by a few ulp; false for NaN.
+static inline bool sin_cos_holds_below(double bound) { return bound < kSinCosLimit * (1.0 - 0x1p-40); }
+
+// sin x and cos x at any x: sin_cos where it holds, else the standard
+// library, whose reduction is exact at every finite argument. Not for
+// vectorised loops.
+static inline void exact_sin_cos(double x, double& sin_x, double& cos_x) {
+    if (std::fabs(x) < kSinCosLimit) {
+        sin_cos(x, sin_x, cos_x);
+    } else {
+        sin_x = std::sin(x);
+        cos_x = std::cos(x);
+    }
 }
 
 }  // namespace korvane::detail

@@ -1,5 +1,6 @@
 #pragma once
-// The right-hand side that an excited wave port brings to the system.
+// The right-hand side that an excited wave port brings to the system, and
+// the checks of the ports that the solvers take.
 
 #include "korvane/linalg.hpp"
 #include "korvane/pec.hpp"
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <stdexcept>
+#include <vector>
 
 namespace korvane::detail {
 
@@ -42,6 +45,16 @@ inline VecC port_excitation(Eigen::Index num_edges, const BC& bc, const WavePort
 // Every edge of the port must be a position in the edge system.
 inline void check_port_edges(const WavePort& port, Eigen::Index num_edges) {
     for (const std::int32_t e : port.edges) check_edge_position(e, num_edges);
+}
+
+// Every port must name edges of the system and carry one weight per edge.
+inline void check_ports(const std::vector<WavePort>& ports, Eigen::Index num_edges) {
+    for (const WavePort& port : ports) {
+        check_port_edges(port, num_edges);
+        if (port.weights.size() != static_cast<Eigen::Index>(port.edges.size())) {
+            throw std::out_of_range("Port weights do not match its edges");
+        }
+    }
 }
 
 }  // namespace korvane::detail

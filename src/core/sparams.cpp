@@ -37,15 +37,7 @@ constexpr Eigen::Index kPortBlock = 8;
 
 bool is_dirichlet(const BC& bc, std::int32_t e) { return detail::is_dirichlet(bc.dirichlet_edges, e); }
 
-// Every port must name edges of the mesh and carry one weight per edge.
-void check_ports(const std::vector<WavePort>& ports, Eigen::Index num_edges) {
-    for (const WavePort& port : ports) {
-        detail::check_port_edges(port, num_edges);
-        if (port.weights.size() != static_cast<Eigen::Index>(port.edges.size())) {
-            throw std::out_of_range("Port weights do not match its edges");
-        }
-    }
-}
+using detail::check_ports;
 
 // A port without a non-zero weight on a free edge reflects totally.
 void warn_about_empty_ports(const std::vector<WavePort>& ports, const BC& bc) {

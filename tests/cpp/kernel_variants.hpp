@@ -19,6 +19,14 @@ inline std::vector<detail::VectorIsa> executable_variants() {
     return variants;
 }
 
+// Phases from just below the kernels' own sine and cosine limit (2^50) to
+// far beyond, where only an exact reduction keeps |e^{jx}| = 1.
+constexpr double kFarPhases[] = {0x1p49, 0x1p51, 0x1p52, 1e18, 1e300};
+
+// Phase error allowed at phase x: below 2^50 the kernels' sine and cosine
+// resolve x to its own spacing of doubles, beyond they are exact.
+inline double phase_tolerance(double x) { return x < 0x1p50 ? x * 0x1p-52 : 1e-15; }
+
 inline std::string variant_name(const ::testing::TestParamInfo<detail::VectorIsa>& info) {
     constexpr const char* names[] = {"portable", "avx2", "avx512"};
     return names[static_cast<int>(info.param)];

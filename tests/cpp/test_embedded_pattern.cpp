@@ -1,6 +1,7 @@
 #include "korvane/embedded_pattern.hpp"
 
 #include "korvane/constants.hpp"
+#include "korvane/sparams.hpp"
 
 #include "analysis/edge_radiation.hpp"
 #include "detail.hpp"
@@ -16,8 +17,10 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using namespace korvane;
@@ -147,6 +150,49 @@ TEST_P(RadiatedSums, MatchTheFormula) {
     }
 }
 
+TEST_P(RadiatedSums, PhasesStayExactAtAnyArgument) {
+    // One x-edge at height d, k0 = 1: its phase is ±d exactly at theta 0 and π.
+    const Complex x(0.6, -0.8);
+    for (const double d : kFarPhases) {
+        const Mesh mesh = edge_mesh({{-0.5, 0.0, d}, {0.5, 0.0, d}}, {{0, 1}});
+        const std::vector<Eigen::Vector3d> directions{detail::unit_direction(0.0, 0.0),
+                                                      detail::unit_direction(kPi, 0.0)};
+        std::vector<Complex> sums;
+        detail::radiated_sums(GetParam(), detail::edge_radiators(mesh, 1), values({x}), directions, 1.0, sums);
+        const Complex expected[] = {x * std::exp(Complex(0.0, d)), x * std::exp(Complex(0.0, -d))};
+        for (int a = 0; a < 2; ++a) {
+            EXPECT_NEAR(std::abs(sums[a]), 1.0, 1e-15) << d << ", " << a;
+            EXPECT_NEAR(std::abs(sums[a] - expected[a]), 0.0, phase_tolerance(d)) << d << ", " << a;
+        }
+    }
+}
+
+TEST_P(RadiatedSums, FarEdgeLeavesItsNeighboursExact) {
+    // An edge 1e18 m up among near ones in the first tile: its phase is far
+    // in most directions and near (about 1200 rad) at theta π/2.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> coordinate(-0.1, 0.1), value(-1.0, 1.0);
+    std::vector<Eigen::Vector3d> points;
+    std::vector<std::pair<int, int>> pairs;
+    const auto near_point = [&] { return Eigen::Vector3d(coordinate(rng), coordinate(rng), coordinate(rng)); };
+    for (int k = 0; k < 600; ++k) {
+        const bool far = k == 100;
+        points.push_back(far ? Eigen::Vector3d(-0.5, 0.0, 1e18) : near_point());
+        points.push_back(far ? Eigen::Vector3d(0.5, 0.0, 1e18) : near_point());
+        pairs.emplace_back(2 * k, 2 * k + 1);
+    }
+    const Mesh mesh = edge_mesh(points, pairs);
+    VecC x(static_cast<Eigen::Index>(pairs.size()));
+    for (Eigen::Index i = 0; i < x.size(); ++i) x[i] = Complex(value(rng), value(rng));
+    std::vector<Eigen::Vector3d> directions;
+    for (int a = 0; a < 37; ++a) directions.push_back(detail::unit_direction(a * kPi / 36, 0.3 + a));
+    const double k0 = 20.0;
+    const std::vector<Complex> expected = reference_sums(mesh, x, directions, k0);
+    std::vector<Complex> sums;
+    detail::radiated_sums(GetParam(), detail::edge_radiators(mesh, mesh.edges.size()), x, directions, k0, sums);
+    for (std::size_t a = 0; a < sums.size(); ++a) EXPECT_NEAR(std::abs(sums[a] - expected[a]), 0.0, 1e-13) << a;
+}
+
 INSTANTIATE_TEST_SUITE_P(KernelVariants, RadiatedSums, ::testing::ValuesIn(executable_variants()), variant_name);
 
 bool same_bits(const std::vector<FFPoint2D>& a, const std::vector<FFPoint2D>& b) {
@@ -246,19 +292,35 @@ TEST(EmbeddedPatterns, SingularSystemGivesEmptyCutsForEveryPort) {
     }
 }
 
-TEST(EmbeddedPatterns, PortEdgeOutsideTheMeshThrows) {
-    Guide g = small_wr90_section(kFreq);
-    const auto bad = static_cast<std::int32_t>(g.mesh.edges.size());
-    g.ports[1].edges.push_back(bad);
-    g.ports[1].weights.conservativeResize(g.ports[1].weights.size() + 1);
-    g.ports[1].weights[g.ports[1].weights.size() - 1] = 0.0;
-    const std::string expected = "Edge position out of range: " + std::to_string(bad);
-    EXPECT_EQ(message_of<std::out_of_range>(
-                  [&] { compute_embedded_patterns(g.mesh, g.params, g.bc, g.ports, cuts_config(3)); }),
-              expected);
-    EXPECT_EQ(message_of<std::out_of_range>(
-                  [&] { compute_single_embedded_pattern(g.mesh, g.params, g.bc, g.ports, 0, cuts_config(3)); }),
-              expected);
+TEST(EmbeddedPatterns, BrokenPortsThrowAsTheExtractionsDo) {
+    const Guide g = small_wr90_section(kFreq);
+    const auto outside = static_cast<std::int32_t>(g.mesh.edges.size());
+    struct Case {
+        std::function<void(WavePort&)> breaks;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[&](WavePort& p) {
+             p.edges.push_back(outside);
+             p.weights = VecC::Zero(p.weights.size() + 1);
+         },
+         "Edge position out of range: " + std::to_string(outside)},
+        {[](WavePort& p) { p.weights.conservativeResize(p.weights.size() - 1); },
+         "Port weights do not match its edges"},
+        {[](WavePort& p) { p.weights = VecC::Zero(p.weights.size() + 2); }, "Port weights do not match its edges"},
+    };
+    for (const Case& c : cases) {
+        // The broken port is not the driven one.
+        std::vector<WavePort> ports = g.ports;
+        c.breaks(ports[1]);
+        EXPECT_EQ(message_of<std::out_of_range>([&] { calculate_sparams(g.mesh, g.params, g.bc, ports); }), c.message);
+        EXPECT_EQ(message_of<std::out_of_range>(
+                      [&] { compute_embedded_patterns(g.mesh, g.params, g.bc, ports, cuts_config(3)); }),
+                  c.message);
+        EXPECT_EQ(message_of<std::out_of_range>(
+                      [&] { compute_single_embedded_pattern(g.mesh, g.params, g.bc, ports, 0, cuts_config(3)); }),
+                  c.message);
+    }
 }
 
 }  // namespace

@@ -102,6 +102,52 @@ TEST_P(FarFieldSums, MatchTheFormula) {
     }
 }
 
+TEST_P(FarFieldSums, PhasesStayExactAtAnyArgument) {
+    // One sample at height d, k0 = 1: its phase is ±d exactly at theta 0 and
+    // π; both components radiate there.
+    for (const double d : kFarPhases) {
+        SurfaceSamples s;
+        s.r = {Vector3d(0.0, 0.0, d)};
+        s.n = {Vector3d(0.0, 0.0, 1.0)};
+        s.E = {Vector3cd(1.0, Complex(0.0, 0.5), 0.0)};
+        s.H = {Vector3cd(0.0, 1.0 / kFreeSpaceImpedance, 0.0)};
+        s.area = {1.0};
+        const std::vector<double> theta{0.0, kPi}, phi{0.0};
+        const FFPattern3D pattern = detail::stratton_chu_3d(GetParam(), s.r, s.n, s.E, s.H, s.area, theta, phi, 1.0);
+        for (Eigen::Index i = 0; i < 2; ++i) {
+            const Reference expected = reference_far_field(s, theta[i], 0.0, 1.0);
+            const Complex field[] = {pattern.E_theta(i, 0), pattern.E_phi(i, 0)};
+            const Complex wanted[] = {expected.e_theta, expected.e_phi};
+            for (int c = 0; c < 2; ++c) {
+                EXPECT_NEAR(std::abs(field[c]), std::abs(wanted[c]), 1e-15 * expected.bound) << d << ", " << i;
+                EXPECT_NEAR(std::abs(field[c] - wanted[c]), 0.0, phase_tolerance(d) * expected.bound) << d << ", " << i;
+            }
+        }
+    }
+}
+
+TEST_P(FarFieldSums, FarSampleLeavesItsNeighboursExact) {
+    // A sample 1e18 m up among near ones, which share its blocks of
+    // directions: its phase is far in most directions and near (about 980
+    // rad) at theta π/2.
+    SurfaceSamples s = random_samples(300);
+    s.r[150] = Vector3d(0.0, 0.0, 1e18);
+    s.area[150] = 0.01;
+    std::vector<double> theta, phi;
+    for (int k = 0; k < 9; ++k) theta.push_back(k * kPi / 8);
+    for (int k = 0; k < 13; ++k) phi.push_back(-kPi + k * 0.5);
+    const double k0 = 16.0;  // a power of two: k0 r̂·r rounds as the reference rounds it
+    const FFPattern3D pattern = detail::stratton_chu_3d(GetParam(), s.r, s.n, s.E, s.H, s.area, theta, phi, k0);
+    for (Eigen::Index i = 0; i < 9; ++i) {
+        for (Eigen::Index j = 0; j < 13; ++j) {
+            const Reference expected = reference_far_field(s, theta[i], phi[j], k0);
+            const double tolerance = 1e-13 * expected.bound;
+            EXPECT_NEAR(std::abs(pattern.E_theta(i, j) - expected.e_theta), 0.0, tolerance) << i << ", " << j;
+            EXPECT_NEAR(std::abs(pattern.E_phi(i, j) - expected.e_phi), 0.0, tolerance) << i << ", " << j;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(KernelVariants, FarFieldSums, ::testing::ValuesIn(executable_variants()), variant_name);
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -148,6 +149,44 @@ TEST(Beamwidth, PeakOnAPoleIsMeasuredThroughThePole) {
         EXPECT_NEAR(e_plane, c.e_plane, 1e-9);
         EXPECT_NEAR(h_plane, c.h_plane, 1e-9);
     }
+}
+
+TEST(PatternMetrics, DescendingListsMeasureAsAscendingOnes) {
+    // A short dipole (sin²θ: directivity 1.5, E-plane 90 degrees, no
+    // half-power point in phi), a beam off the pole and one on the pole,
+    // on 1-degree grids with either list reversed. The dipole's power is
+    // taken at θ folded to [0, 90] so that both samples at half power, 45
+    // and 135 degrees, round alike.
+    const auto dipole = [](double theta, double) {
+        return std::pow(std::sin(std::min(theta, 180 - theta) * kPi / 180), 2);
+    };
+    const auto beam = [](double theta, double phi) { return half_at(theta - 45, 12) * half_at(phi - 90, 22); };
+    struct Case {
+        std::function<double(double, double)> power;
+        double e_plane, h_plane;
+    };
+    const Case cases[] = {
+        {dipole, 90.0, 360.0},
+        {beam, 26.0, 46.0 * std::sin(kPi / 4)},
+        {pole_beam, 42.0, 62.0},
+    };
+    const std::vector<double> theta_up = degrees(0, 1, 181), theta_down = degrees(180, -1, 181);
+    const std::vector<double> phi_up = degrees(0, 1, 361), phi_down = degrees(360, -1, 361);
+    for (const Case& c : cases) {
+        const double ascending = korvane::compute_directivity(pattern_of(theta_up, phi_up, c.power));
+        for (const auto* theta : {&theta_up, &theta_down}) {
+            for (const auto* phi : {&phi_up, &phi_down}) {
+                const FFPattern3D p = pattern_of(*theta, *phi, c.power);
+                const auto [e_plane, h_plane] = korvane::compute_hpbw(p);
+                const std::string grid = std::string(theta == &theta_up ? "theta up" : "theta down") +
+                                         (phi == &phi_up ? ", phi up" : ", phi down");
+                EXPECT_NEAR(korvane::compute_directivity(p), ascending, 1e-13 * ascending) << grid;
+                EXPECT_NEAR(e_plane, c.e_plane, 1e-9) << grid;
+                EXPECT_NEAR(h_plane, c.h_plane, 1e-9) << grid;
+            }
+        }
+    }
+    EXPECT_NEAR(korvane::compute_directivity(pattern_of(theta_down, phi_down, dipole)), 1.5, 1e-4);
 }
 
 TEST(Beamwidth, NoFieldOrNoGrid) {

@@ -154,15 +154,20 @@ def test_no_ports_and_no_angles(guide, ports):
     assert (pattern.port_index, pattern.pattern_phi0, pattern.pattern_phi90) == (1, [], [])
 
 
-def test_port_edge_outside_the_mesh_raises_index_error(guide, ports, config):
-    mesh = guide[0]
-    bad = kv.WavePort()
-    bad.edges = [0, mesh.num_edges()]
-    message = f"^Edge position out of range: {mesh.num_edges()}$"
-    with pytest.raises(IndexError, match=message):
-        kv.compute_embedded_patterns(*guide, ports + [bad], config)
-    with pytest.raises(IndexError, match=message):
-        kv.compute_single_embedded_pattern(*guide, ports + [bad], 0, config)
+@pytest.mark.parametrize(
+    "edges, message",
+    [
+        (lambda edges: edges[:-1], "Port weights do not match its edges"),
+        (lambda edges: edges[:-1] + [10**6], "Edge position out of range: 1000000"),
+    ],
+)
+def test_broken_ports_raise_index_error_as_the_extractions_do(guide, ports, config, edges, message):
+    broken = wr90_te10_port(guide[0], 3, FREQ)
+    broken.edges = edges(list(broken.edges))
+    with pytest.raises(IndexError, match=f"^{message}$"):
+        kv.compute_embedded_patterns(*guide, [ports[0], broken], config)
+    with pytest.raises(IndexError, match=f"^{message}$"):
+        kv.compute_single_embedded_pattern(*guide, [ports[0], broken], 0, config)
 
 
 def test_arguments_of_other_classes_raise_type_error(guide, ports, config):

@@ -4,7 +4,9 @@
 // [3a+2]),
 //   sums[a] = Σ_i x_i ‖r̂_a × t̂_i‖ exp(+j k0 r̂_a·m_i)
 // over the edges i < count, from structure-of-arrays midpoints m, unit
-// tangents t and values x = xr + j xi, with detail::sin_cos.
+// tangents t and values x = xr + j xi, with detail::sin_cos; a tile of edges
+// whose phases may pass detail::kSinCosLimit takes detail::exact_sin_cos,
+// edge by edge.
 
 #include "../vector_isa.hpp"
 

@@ -20,8 +20,9 @@ constexpr int kSampleStride = 15;
 using FarFieldSums = double[12][kFarFieldBlock];
 
 // Adds every sample's exp(+j k0 r̂·r)-weighted currents to `sums`, for the
-// block of unit directions r̂_d = (ux[d], uy[d], uz[d]); `samples` holds
-// `count` samples of kSampleStride doubles.
+// block of unit (or zero) directions r̂_d = (ux[d], uy[d], uz[d]); `samples`
+// holds `count` samples of kSampleStride doubles. A sample whose phases may
+// pass detail::kSinCosLimit takes detail::exact_sin_cos, lane by lane.
 template <detail::VectorIsa isa>
 void far_field_sums(const double (&ux)[kFarFieldBlock], const double (&uy)[kFarFieldBlock],
                     const double (&uz)[kFarFieldBlock], const double* samples, std::size_t count, FarFieldSums& sums);
