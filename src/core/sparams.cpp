@@ -37,8 +37,6 @@ constexpr Eigen::Index kPortBlock = 8;
 
 bool is_dirichlet(const BC& bc, std::int32_t e) { return detail::is_dirichlet(bc.dirichlet_edges, e); }
 
-using detail::check_ports;
-
 // A port without a non-zero weight on a free edge reflects totally.
 void warn_about_empty_ports(const std::vector<WavePort>& ports, const BC& bc) {
     for (std::size_t p = 0; p < ports.size(); ++p) {
@@ -107,7 +105,7 @@ MatC calculate_sparams(const Mesh& mesh, const MaxwellParams& params, const BC& 
     detail::check_angular_frequency(params.omega);
     const auto n = static_cast<Eigen::Index>(ports.size());
     const auto num_edges = static_cast<Eigen::Index>(mesh.edges.size());
-    check_ports(ports, num_edges);
+    detail::check_ports(ports, num_edges);
     MatC S(n, n);
     if (n == 0) return S;
     warn_about_empty_ports(ports, bc);
@@ -166,7 +164,7 @@ MatC calculate_sparams_periodic(const Mesh& mesh, const MaxwellParams& params, c
     detail::check_angular_frequency(params.omega);
     const auto n = static_cast<Eigen::Index>(ports.size());
     const auto num_edges = static_cast<Eigen::Index>(mesh.edges.size());
-    check_ports(ports, num_edges);
+    detail::check_ports(ports, num_edges);
     MatC S(n, n);
     if (n == 0) return S;
     warn_about_empty_ports(ports, bc);
@@ -209,7 +207,7 @@ MatC calculate_sparams_eigenmode(const Mesh& mesh, const MaxwellParams& params, 
     detail::check_angular_frequency(params.omega);
     const auto n = static_cast<Eigen::Index>(ports.size());
     if (n == 0) return MatC(0, 0);
-    check_ports(ports, static_cast<Eigen::Index>(mesh.edges.size()));
+    detail::check_ports(ports, static_cast<Eigen::Index>(mesh.edges.size()));
     std::vector<detail::EigenmodePort> faces = detail::eigenmode_ports(mesh, params, bc, ports);
     if (!eigenmode_ports_usable(faces)) return MatC::Zero(n, n);
     const detail::EigenmodeSystem system = detail::build_eigenmode_system(mesh, params, bc, ports, std::move(faces));
