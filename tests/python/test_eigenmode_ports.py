@@ -173,8 +173,8 @@ def test_step_is_reciprocal_and_keeps_energy(step_sparams):
 
 
 def test_dielectric_guide_converges_to_its_wave_under_refinement():
-    # eps_r 2.2 at 7 GHz: one mode (TE20 from 8.8 GHz), beta_d L near 3 pi / 2, where ports loaded
-    # with another guide's beta mismatch most.
+    # eps_r 2.2 at 7 GHz: one mode (TE20 from 8.8 GHz), and beta_d L = 1.6 pi, away from the
+    # multiples of pi at which a section between mismatched loads looks matched.
     freq, eps_r = 7e9, 2.2
     phase = -filled_beta(freq, eps_r, 1.0) * GUIDE_LENGTH
     errors = []
@@ -188,9 +188,10 @@ def test_dielectric_guide_converges_to_its_wave_under_refinement():
 
 
 @pytest.mark.parametrize("eps_r, mu_r", [(2.0, 1.0), (1.0, 2.0)], ids=["eps_r 2", "mu_r 2"])
-@pytest.mark.parametrize("freq", [6e9, 7e9], ids=["6GHz", "7GHz"])
+@pytest.mark.parametrize("freq", [6.4e9, 7e9], ids=["6.4GHz", "7GHz"])
 def test_filled_guide_is_matched(eps_r, mu_r, freq):
-    # TE10 of the filled guide from 4.6 GHz: 6 GHz lies below the cut-off of the empty guide.
+    # TE10 of the filled guide from 4.6 GHz, 6.4 GHz below the empty guide's cut-off (6.56 GHz);
+    # beta L = 1.25 pi and 1.5 pi, where a section between mismatched loads reflects.
     S = filled_guide_sparams(FINE, freq, eps_r, mu_r)
     assert max(abs(S[0, 0]), abs(S[1, 1])) < 0.01, S
     assert abs(abs(S[1, 0]) - 1) < 2e-3, S
@@ -217,5 +218,4 @@ def test_absorbing_boundary_reflects_as_the_first_order_condition(freq, eps_r, m
     k = 2 * math.pi * freq / C0 * math.sqrt(eps_r * mu_r)
     beta = filled_beta(freq, eps_r, mu_r)
     expected = (beta - k) / (beta + k) * np.exp(-2j * beta * GUIDE_LENGTH)
-    assert abs(abs(s11) - abs(expected)) < 0.01, (s11, expected)
-    assert abs(s11 - expected) < 0.01, (s11, expected)
+    assert abs(s11 - expected) < 0.01, (s11, expected)  # and so |S11| within 0.01
