@@ -20,6 +20,7 @@ install_system_packages() {
     if ((${#missing[@]})); then
         local sudo=""
         [[ $(id -u) -eq 0 ]] || sudo="sudo"
+        echo "Installing Debian packages (${#missing[@]} named, with what they need) ..."
         $sudo apt-get update -qq
         DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
     fi
@@ -52,6 +53,7 @@ make_venv() {
         local python
         python="$(find_python39)" || exit 1  # find_python39 has said why
         rm -rf "$VENV"
+        echo "Creating .venv and installing its Python packages ..."
         "$python" -m venv "$VENV"
     fi
     "$VENV/bin/python" -m pip install -q --disable-pip-version-check -r "$ROOT/requirements-dev.txt"
@@ -61,6 +63,7 @@ make_venv() {
 build() {
     local tree="$1"
     shift
+    echo "Building into $tree ..."
     "$VENV/bin/cmake" -S "$ROOT" -B "$tree" -G Ninja -DCMAKE_MAKE_PROGRAM="$VENV/bin/ninja" \
         -DPython_EXECUTABLE="$VENV/bin/python" \
         -Dpybind11_DIR="$("$VENV/bin/python" -m pybind11 --cmakedir)" \
