@@ -20,7 +20,7 @@ install_system_packages() {
     if ((${#missing[@]})); then
         local sudo=""
         [[ $(id -u) -eq 0 ]] || sudo="sudo"
-        echo "Installing Debian packages (${#missing[@]} named, with what they need) ..."
+        echo "Installing Debian packages ..."
         $sudo apt-get update -qq
         DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
     fi

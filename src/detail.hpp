@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -50,10 +51,18 @@ inline const Node& checked_node(const Mesh& mesh, std::int64_t id) {
     return mesh.nodes[checked_node_position(mesh, id)];
 }
 
+// Whether an edge position names a row of an edge system of edge_count rows.
+inline bool is_edge_position(std::int32_t edge, std::int64_t edge_count) { return edge >= 0 && edge < edge_count; }
+
 // An edge position must name a row of the edge system.
 inline void check_edge_position(std::int32_t edge, std::int64_t edge_count) {
-    if (edge < 0 || edge >= edge_count) throw std::out_of_range("Edge position out of range: " + std::to_string(edge));
+    if (!is_edge_position(edge, edge_count)) {
+        throw std::out_of_range("Edge position out of range: " + std::to_string(edge));
+    }
 }
+
+// Writes "WARNING: " + text and a line feed to standard error in one piece.
+inline void warn(const std::string& text) { std::cerr << "WARNING: " + text + "\n" << std::flush; }
 
 // An N-port's S-matrix is square.
 inline void require_square(const MatC& S) {

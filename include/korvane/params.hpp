@@ -55,7 +55,8 @@ struct MaxwellParams {
     // Keep the graded profile above its floors.
     bool pml_sigma_floor = true;
 
-    // Absorbing term on the edges of every triangle of the mesh.
+    // First-order absorbing boundary on the triangles that bound one
+    // tetrahedron and are no port face.
     bool use_abc = false;
     // Absorbing loading on port edges, and its formulation.
     bool use_port_abc = false;

@@ -19,11 +19,6 @@
 namespace korvane {
 namespace {
 
-// The ports as the S-parameter extractions check them.
-void check_ports(const Mesh& mesh, const std::vector<WavePort>& ports) {
-    detail::check_ports(ports, static_cast<Eigen::Index>(mesh.edges.size()));
-}
-
 // Mean of both end nodes of every edge of the port; zero without edges.
 Eigen::Vector3d element_position(const Mesh& mesh, const WavePort& port) {
     Eigen::Vector3d sum = Eigen::Vector3d::Zero();
@@ -113,7 +108,7 @@ std::vector<EmbeddedPattern> compute_embedded_patterns(const Mesh& mesh, const M
                                                        const ArrayPatternConfig& config) {
     std::vector<EmbeddedPattern> patterns;
     if (ports.empty()) return patterns;
-    check_ports(mesh, ports);
+    detail::check_ports(ports, static_cast<Eigen::Index>(mesh.edges.size()));
     patterns.reserve(ports.size());
     for (std::size_t i = 0; i < ports.size(); ++i) {
         patterns.push_back(pattern_record(mesh, params, ports, static_cast<std::int32_t>(i)));
@@ -131,7 +126,7 @@ std::vector<EmbeddedPattern> compute_embedded_patterns(const Mesh& mesh, const M
 EmbeddedPattern compute_single_embedded_pattern(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                                 const std::vector<WavePort>& ports, std::int32_t active_port,
                                                 const ArrayPatternConfig& config) {
-    check_ports(mesh, ports);
+    detail::check_ports(ports, static_cast<Eigen::Index>(mesh.edges.size()));
     EmbeddedPattern pattern = pattern_record(mesh, params, ports, active_port);
     const MaxwellAssembly system = assemble_maxwell(mesh, params, bc, ports, active_port);
     PortSolutions solutions(system.A);

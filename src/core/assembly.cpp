@@ -3,7 +3,7 @@
 #include "detail.hpp"
 #include "korvane/constants.hpp"
 #include "korvane/whitney.hpp"
-#include "maxwell_system.hpp"
+#include "absorbing_boundary.hpp"
 #include "port_terms.hpp"
 #include "sparse_pattern.hpp"
 
@@ -108,13 +108,9 @@ std::vector<char> written_diagonal(const std::vector<WavePort>& ports, const Bou
 
 // Every entry that the assembly writes: element couplings, port blocks and
 // boundary diagonals.
-SpMatC system_pattern(const Mesh& mesh, const std::vector<WavePort>& ports, const BoundaryPlan& plan) {
+SpMatC system_pattern(const Mesh& mesh, const detail::Grouping& edge_tets, const std::vector<WavePort>& ports,
+                      const BoundaryPlan& plan) {
     const auto n = static_cast<std::int32_t>(mesh.edges.size());
-    const detail::Grouping edge_tets = detail::group_by_key(n, [&](auto emit) {
-        for (std::size_t t = 0; t < mesh.tets.size(); ++t) {
-            for (const std::int32_t edge : mesh.tets[t].edges) emit(edge, static_cast<std::int32_t>(t));
-        }
-    });
     const detail::Grouping edge_ports = detail::group_by_key(n, [&](auto emit) {
         for (std::size_t p = 0; p < ports.size(); ++p) {
             for (const std::int32_t edge : plan.loaded_free_edges[p]) emit(edge, static_cast<std::int32_t>(p));
@@ -312,11 +308,13 @@ MaxwellAssembly detail::assemble_maxwell(const Mesh& mesh, const MaxwellParams& 
     MaxwellAssembly system;
     system.pml_reports = pml_reports(params);
     const auto boxes = graded_region_boxes(mesh, params);
-    system.A = system_pattern(mesh, ports, plan);
+    detail::Grouping tets_by_edge = detail::tetrahedra_by_edge(mesh);
+    system.A = system_pattern(mesh, tets_by_edge, ports, plan);
+    if (!params.use_abc) tets_by_edge = {};  // kept for the absorbing boundary only
     system.b = VecC::Zero(static_cast<Eigen::Index>(mesh.edges.size()));
     add_element_matrices(mesh, params, boxes, system.A);
     add_port_terms(ports, active_port_idx, plan, system.A, system.b);
-    if (params.use_abc) detail::add_absorbing_boundary(mesh, params, plan.is_pec, exclusions, system.A);
+    if (params.use_abc) detail::add_absorbing_boundary(mesh, tets_by_edge, params, plan.is_pec, exclusions, system.A);
     add_port_absorbing_boundary(ports, plan, system.A);
     apply_pec(bc, plan, system.A, system.b);
     return system;

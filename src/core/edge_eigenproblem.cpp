@@ -83,7 +83,7 @@ void set_node_gradients(const Mesh& mesh, const std::unordered_set<std::int32_t>
         if (ends.tail[e] >= 0) is_free[ends.tail[e]] = is_free[ends.head[e]] = 1;
     }
     for (const std::int32_t e : held_edges) {
-        if (e >= 0 && static_cast<std::size_t>(e) < ends.tail.size() && ends.tail[e] >= 0) {
+        if (detail::is_edge_position(e, static_cast<std::int64_t>(ends.tail.size())) && ends.tail[e] >= 0) {
             is_free[ends.tail[e]] = is_free[ends.head[e]] = 0;
         }
     }

@@ -2,7 +2,7 @@
 
 #include "korvane/constants.hpp"
 
-#include "core/maxwell_system.hpp"
+#include "core/absorbing_boundary.hpp"
 #include "core/periodic_fold.hpp"
 #include "core/port_face.hpp"
 
@@ -102,16 +102,16 @@ std::vector<EigenmodePort> eigenmode_ports(const Mesh& mesh, const MaxwellParams
     const double k0 = params.omega / kSpeedOfLight;
     const Grouping tris_by_edge = triangles_by_edge(mesh);
     std::vector<std::int32_t> slot(mesh.edges.size(), kOffPort);
-    std::vector<EigenmodePort> read;
-    read.reserve(ports.size());
+    std::vector<EigenmodePort> system_ports;
+    system_ports.reserve(ports.size());
     for (const WavePort& port : ports) {
         EigenmodePort face = read_face(mesh, tris_by_edge, bc, port, slot);
         const ModeMedium medium = mode_medium(port.mode);
         face.beta_squared = k0 * k0 * medium.eps_r * medium.mu_r - port.mode.kc * port.mode.kc;
         face.mu_r = medium.mu_r;
-        read.push_back(std::move(face));
+        system_ports.push_back(std::move(face));
     }
-    return read;
+    return system_ports;
 }
 
 bool is_empty(const EigenmodePort& port) { return std::abs(port.face_power) <= kEmptyPortPower; }
@@ -119,11 +119,11 @@ bool is_empty(const EigenmodePort& port) { return std::abs(port.face_power) <= k
 bool propagates(const EigenmodePort& port) { return !(port.beta_squared <= 0.0); }
 
 EigenmodeSystem build_eigenmode_system(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
-                                       const std::vector<WavePort>& ports, std::vector<EigenmodePort> loaded) {
+                                       const std::vector<WavePort>& ports, std::vector<EigenmodePort> system_ports) {
     EigenmodeSystem system;
     system.load_scale = 2.0 * params.port_abc_scale;
     system.A = assemble_maxwell(mesh, params, bc, {}, -1, {&ports, nullptr}).A;
-    for (const EigenmodePort& port : loaded) {
+    for (const EigenmodePort& port : system_ports) {
         const Complex j_gamma(0.0, system.load_scale * matched_load(port));
         // A face triangle of a tetrahedron adds no entry; any other inserts its own.
         for (const Eigen::Triplet<double>& entry : port.face_matrix) {
@@ -131,7 +131,7 @@ EigenmodeSystem build_eigenmode_system(const Mesh& mesh, const MaxwellParams& pa
         }
     }
     system.A.makeCompressed();
-    system.ports = std::move(loaded);
+    system.ports = std::move(system_ports);
     return system;
 }
 

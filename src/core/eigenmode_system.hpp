@@ -64,6 +64,7 @@ struct EigenmodeSystem {
 std::vector<EigenmodePort> eigenmode_ports(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                            const std::vector<WavePort>& ports);
 
+// Whether the port projects to 0: |w^T B w| <= 1e-30.
 bool is_empty(const EigenmodePort& port);
 
 // Whether the port's mode propagates: beta^2 > 0 (a not-a-number counts as
@@ -74,7 +75,7 @@ bool propagates(const EigenmodePort& port);
 // bc, ports) loaded; every port that is not empty must propagate. The
 // absorbing boundary (params.use_abc) leaves the port faces alone.
 EigenmodeSystem build_eigenmode_system(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
-                                       const std::vector<WavePort>& ports, std::vector<EigenmodePort> loaded);
+                                       const std::vector<WavePort>& ports, std::vector<EigenmodePort> system_ports);
 
 // Right-hand side 2 j gamma_i B_i w_i of port i excited.
 VecC eigenmode_excitation(const EigenmodeSystem& system, std::size_t i);

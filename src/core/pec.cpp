@@ -3,7 +3,8 @@
 
 #include "korvane/tags.hpp"
 
-#include <iostream>
+#include "detail.hpp"
+
 #include <string>
 
 namespace korvane {
@@ -12,7 +13,7 @@ namespace {
 // Says on standard error that `builder` selected no `what` for the tag, and
 // which surface tags the mesh has; composed first, written in one piece.
 void warn_empty_selection(const Mesh& mesh, const char* builder, const char* what, std::int32_t pec_tag) {
-    std::string text = std::string("WARNING: ") + builder + "() found no " + what + " for PEC tag " +
+    std::string text = std::string(builder) + "() found no " + what + " for PEC tag " +
                        std::to_string(pec_tag) + ".\n  Available surface tags: ";
     const PhysicalTagInfo tags = list_physical_tags(mesh);
     if (tags.surface_tags.empty()) text += "(none)";
@@ -21,8 +22,7 @@ void warn_empty_selection(const Mesh& mesh, const char* builder, const char* wha
         text += separator + std::to_string(tag);
         separator = ", ";
     }
-    text += "\n";
-    std::cerr << text << std::flush;
+    detail::warn(text);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Periodic edge pairing and Floquet phases.
 #include "korvane/periodic.hpp"
 
-#include "core/maxwell_system.hpp"
+#include "core/absorbing_boundary.hpp"
 #include "core/periodic_fold.hpp"
 #include "detail.hpp"
 

@@ -5,6 +5,9 @@
 
 #include <Eigen/Geometry>
 
+#include <algorithm>
+#include <utility>
+
 namespace korvane::detail {
 
 Eigen::Matrix3d whitney_face_matrix(const TriangleVertices& p) {
@@ -35,6 +38,26 @@ Grouping triangles_by_edge(const Mesh& mesh) {
             for (int i = 0; i < 3; ++i) emit(mesh.tris[t].edges[i], static_cast<std::int32_t>(t));
         }
     });
+}
+
+std::vector<std::int32_t> distinct_faces(const Mesh& mesh, std::vector<std::int32_t> tris) {
+    // Sorted by their edges, the listings of one face fall together.
+    using Keyed = std::pair<std::array<std::int32_t, 3>, std::int32_t>;
+    std::vector<Keyed> keyed;
+    keyed.reserve(tris.size());
+    for (const std::int32_t t : tris) {
+        const auto& edges = mesh.tris[t].edges;
+        std::array<std::int32_t, 3> key{edges[0], edges[1], edges[2]};
+        std::sort(key.begin(), key.end());
+        keyed.emplace_back(key, t);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    tris.clear();
+    for (std::size_t k = 0; k < keyed.size(); ++k) {
+        if (k == 0 || keyed[k].first != keyed[k - 1].first) tris.push_back(keyed[k].second);
+    }
+    std::sort(tris.begin(), tris.end());
+    return tris;
 }
 
 }  // namespace korvane::detail

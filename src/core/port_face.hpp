@@ -10,7 +10,6 @@
 
 #include <Eigen/Core>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -35,35 +34,26 @@ TriangleVertices triangle_vertices(const Mesh& mesh, const Element& tri);
 // std::out_of_range for a triangle edge outside mesh.edges.
 Grouping triangles_by_edge(const Mesh& mesh);
 
+// The positions `tris` in mesh.tris, ascending, each face once: a triangle
+// that the mesh lists more than once (the same three edges, say in two
+// physical groups) is kept at its first position.
+std::vector<std::int32_t> distinct_faces(const Mesh& mesh, std::vector<std::int32_t> tris);
+
 // The face of a port: the positions in mesh.tris, ascending, of the triangles
 // whose three edges on_port(edge) accepts, found among the triangles of the
-// port's edges (by_edge from triangles_by_edge). A triangle that the mesh
-// lists more than once (the same three edges, say in two physical groups)
-// counts once, at its first position.
+// port's edges (by_edge from triangles_by_edge), each face once.
 template <class OnPort>
 std::vector<std::int32_t> face_triangles(const Mesh& mesh, const Grouping& by_edge,
                                          const std::vector<std::int32_t>& port_edges, const OnPort& on_port) {
-    // Each face triangle is met through its first edge; sorted by its edges,
-    // repeats (of the triangle, or of an edge in the port) fall together.
-    using Candidate = std::pair<std::array<std::int32_t, 3>, std::int32_t>;
-    std::vector<Candidate> candidates;
+    // Each face triangle is met through its first edge.
+    std::vector<std::int32_t> candidates;
     for (const std::int32_t e : port_edges) {
         for (const std::int32_t* t = by_edge.begin(e); t != by_edge.end(e); ++t) {
             const Element& tri = mesh.tris[*t];
-            if (tri.edges[0] != e || !on_port(tri.edges[1]) || !on_port(tri.edges[2])) continue;
-            std::array<std::int32_t, 3> key{tri.edges[0], tri.edges[1], tri.edges[2]};
-            std::sort(key.begin(), key.end());
-            candidates.emplace_back(key, *t);
+            if (tri.edges[0] == e && on_port(tri.edges[1]) && on_port(tri.edges[2])) candidates.push_back(*t);
         }
     }
-    std::sort(candidates.begin(), candidates.end());
-    std::vector<std::int32_t> face;
-    face.reserve(candidates.size());
-    for (std::size_t k = 0; k < candidates.size(); ++k) {
-        if (k == 0 || candidates[k].first != candidates[k - 1].first) face.push_back(candidates[k].second);
-    }
-    std::sort(face.begin(), face.end());
-    return face;
+    return distinct_faces(mesh, std::move(candidates));
 }
 
 }  // namespace korvane::detail

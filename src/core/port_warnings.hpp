@@ -2,13 +2,12 @@
 // Warnings about ports that an extraction takes as given although they are
 // most likely a mistake; N is the port's position in the list, from 0.
 
+#include "detail.hpp"
+
 #include <cstddef>
-#include <iostream>
 #include <string>
 
 namespace korvane::detail {
-
-inline void warn(const std::string& line) { std::cerr << "WARNING: " + line + "\n" << std::flush; }
 
 // A port without free edges or with all-zero weights, such as one built from
 // a tag that no triangle carries.

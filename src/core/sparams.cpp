@@ -9,7 +9,7 @@
 
 #include "core/eigenmode_system.hpp"
 #include "core/periodic_fold.hpp"
-#include "core/maxwell_system.hpp"
+#include "core/absorbing_boundary.hpp"
 #include "core/port_terms.hpp"
 #include "core/port_warnings.hpp"
 #include "core/sparse_direct.hpp"
@@ -108,8 +108,8 @@ MatC calculate_sparams(const Mesh& mesh, const MaxwellParams& params, const BC& 
     detail::check_ports(ports, num_edges);
     MatC S(n, n);
     if (n == 0) return S;
-    warn_about_empty_ports(ports, bc);
     const SpMatC A = assemble_maxwell(mesh, params, bc, ports, -1).A;
+    warn_about_empty_ports(ports, bc);
     const detail::ComplexDirectSolver solver(A);
     solve_ports(
         solver, num_edges, n, [&](Eigen::Index i) { return detail::port_excitation(num_edges, bc, ports[i]); },
@@ -167,8 +167,8 @@ MatC calculate_sparams_periodic(const Mesh& mesh, const MaxwellParams& params, c
     detail::check_ports(ports, num_edges);
     MatC S(n, n);
     if (n == 0) return S;
-    warn_about_empty_ports(ports, bc);
     const SpMatC A = assemble_maxwell_periodic(mesh, params, bc, pbc, ports, -1).A;
+    warn_about_empty_ports(ports, bc);
 
     // Slave values from their masters; a later pair for the same slave wins.
     struct Slave {
@@ -208,9 +208,10 @@ MatC calculate_sparams_eigenmode(const Mesh& mesh, const MaxwellParams& params, 
     const auto n = static_cast<Eigen::Index>(ports.size());
     if (n == 0) return MatC(0, 0);
     detail::check_ports(ports, static_cast<Eigen::Index>(mesh.edges.size()));
-    std::vector<detail::EigenmodePort> faces = detail::eigenmode_ports(mesh, params, bc, ports);
-    if (!eigenmode_ports_usable(faces)) return MatC::Zero(n, n);
-    const detail::EigenmodeSystem system = detail::build_eigenmode_system(mesh, params, bc, ports, std::move(faces));
+    std::vector<detail::EigenmodePort> system_ports = detail::eigenmode_ports(mesh, params, bc, ports);
+    if (!eigenmode_ports_usable(system_ports)) return MatC::Zero(n, n);
+    const detail::EigenmodeSystem system =
+        detail::build_eigenmode_system(mesh, params, bc, ports, std::move(system_ports));
     const detail::ComplexDirectSolver solver(system.A);
     MatC S(n, n);
     solve_ports(

@@ -12,7 +12,6 @@
 #include <array>
 #include <cmath>
 #include <iomanip>
-#include <iostream>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -138,10 +137,9 @@ void mean_per_edge(const std::vector<EdgeIntegral>& integrals, double sign, Wave
 // gets a field of the wrong period.
 void warn_if_width_differs(double span, double a) {
     if (!(std::abs(span - a) > 0.01 * std::abs(a))) return;
-    std::ostringstream line;
-    line << std::setprecision(6) << "WARNING: port face spans " << span << " m along x, the mode's a is " << a
-         << " m\n";
-    std::cerr << line.str() << std::flush;
+    std::ostringstream text;
+    text << std::setprecision(6) << "port face spans " << span << " m along x, the mode's a is " << a << " m";
+    detail::warn(text.str());
 }
 
 }  // namespace

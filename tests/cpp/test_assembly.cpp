@@ -2,7 +2,7 @@
 #include "korvane/constants.hpp"
 #include "korvane/whitney.hpp"
 
-#include "core/maxwell_system.hpp"
+#include "core/absorbing_boundary.hpp"
 #include "core/port_face.hpp"
 
 #include "expect_message.hpp"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -332,17 +333,20 @@ TEST(MaxwellAssembly, AbsorbingBoundaryLoadsOuterFacesWithTheirMediumsWavenumber
                                                  edge_between(mesh, 2, 4)},
                                                 weights({0.0, 0.0, 0.0}), 50.0)};
     const double k0 = kOmega / kSpeedOfLight;
-    MatC expected = MatC::Zero(9, 9);
-    for (const auto& [tri, k] : {std::pair{0, 2.0 * k0}, {2, k0}}) {
+    // j k B_t of one triangle on its non-PEC edges.
+    const auto face_term = [&](int tri, double k) {
+        MatC term = MatC::Zero(9, 9);
         const Element& t = mesh.tris[tri];
         const Eigen::Matrix3d B = detail::whitney_face_matrix(detail::triangle_vertices(mesh, t));
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 3; ++j) {
                 if (bc.dirichlet_edges.count(t.edges[i]) || bc.dirichlet_edges.count(t.edges[j])) continue;
-                expected(t.edges[i], t.edges[j]) += Complex(0.0, k * t.edge_orient[i] * t.edge_orient[j] * B(i, j));
+                term(t.edges[i], t.edges[j]) = Complex(0.0, k * t.edge_orient[i] * t.edge_orient[j] * B(i, j));
             }
         }
-    }
+        return term;
+    };
+    const MatC expected = face_term(0, 2.0 * k0) + face_term(2, k0);
     MaxwellParams abc = params;
     abc.use_abc = true;
     const SpMatC closed = assemble(mesh, params, bc, port).A;
@@ -353,12 +357,27 @@ TEST(MaxwellAssembly, AbsorbingBoundaryLoadsOuterFacesWithTheirMediumsWavenumber
     const MatC port_face = MatC(assemble(mesh, abc, bc).A) - MatC(assemble(mesh, params, bc).A) - expected;
     EXPECT_GT(port_face.cwiseAbs().maxCoeff(), 0.1 * k0);
 
-    // In a periodic cell a face with an edge of a pair is no boundary.
-    PeriodicBC pbc;
-    pbc.pairs.push_back({edge_between(mesh, 2, 5), edge_between(mesh, 1, 2), 1, 1, Eigen::Vector3d::Zero()});
-    const MatC periodic =
-        MatC(detail::assemble_maxwell(mesh, abc, bc, port, -1, {&port, &pbc}).A) - MatC(closed);
-    EXPECT_EQ(periodic, MatC::Zero(9, 9));
+    // In a periodic cell the faces of the pairs (all three edges paired) are
+    // no boundary; an open face that only touches a periodic face still is.
+    const auto opened_in_cell = [&](std::initializer_list<std::pair<std::array<int, 2>, std::array<int, 2>>> pairs) {
+        PeriodicBC pbc;
+        for (const auto& [master, slave] : pairs) {
+            pbc.pairs.push_back({edge_between(mesh, master[0], master[1]), edge_between(mesh, slave[0], slave[1]), 1,
+                                 1, Eigen::Vector3d::Zero()});
+        }
+        return MatC(MatC(detail::assemble_maxwell(mesh, abc, bc, port, -1, {&port, &pbc}).A) - MatC(closed));
+    };
+    EXPECT_LT((opened_in_cell({{{2, 5}, {1, 2}}}) - expected).cwiseAbs().maxCoeff(), 1e-15 * k0);
+    EXPECT_EQ(opened_in_cell({{{1, 2}, {2, 5}}, {{1, 3}, {3, 5}}, {{2, 3}, {1, 4}}}), MatC::Zero(9, 9));
+
+    // A medium that carries no wave (Re eps_r < 0: a plasma below its
+    // plasma frequency) absorbs nothing.
+    MaxwellParams plasma = params;
+    plasma.eps_r_regions[1] = -4.0;
+    MaxwellParams open_plasma = plasma;
+    open_plasma.use_abc = true;
+    const MatC plasma_face = MatC(assemble(mesh, open_plasma, bc, port).A) - MatC(assemble(mesh, plasma, bc, port).A);
+    EXPECT_LT((plasma_face - face_term(2, k0)).cwiseAbs().maxCoeff(), 1e-15 * k0);
 }
 
 class PortAbsorbingBoundary : public testing::TestWithParam<PortABCType> {};

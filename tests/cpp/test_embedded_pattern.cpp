@@ -118,25 +118,43 @@ std::vector<Complex> reference_sums(const Mesh& mesh, const VecC& x, const std::
     return sums;
 }
 
+// `count` edges between random points of a 20 cm box, and random values on
+// them; edge `far` (if any) runs from (-0.5, 0, 1e18) to (0.5, 0, 1e18).
+struct RandomEdges {
+    Mesh mesh;
+    VecC x;
+};
+
+RandomEdges random_edges(unsigned seed, int count, int far = -1) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> coordinate(-0.1, 0.1), value(-1.0, 1.0);
+    const auto near_point = [&] { return Eigen::Vector3d(coordinate(rng), coordinate(rng), coordinate(rng)); };
+    std::vector<Eigen::Vector3d> points;
+    std::vector<std::pair<int, int>> pairs;
+    for (int k = 0; k < count; ++k) {
+        points.push_back(k == far ? Eigen::Vector3d(-0.5, 0.0, 1e18) : near_point());
+        points.push_back(k == far ? Eigen::Vector3d(0.5, 0.0, 1e18) : near_point());
+        pairs.emplace_back(2 * k, 2 * k + 1);
+    }
+    RandomEdges edges{edge_mesh(points, pairs), VecC(count)};
+    for (Eigen::Index i = 0; i < count; ++i) edges.x[i] = Complex(value(rng), value(rng));
+    return edges;
+}
+
+// 37 directions from theta 0 to π, each at its own phi.
+std::vector<Eigen::Vector3d> spread_directions() {
+    std::vector<Eigen::Vector3d> directions;
+    for (int a = 0; a < 37; ++a) directions.push_back(detail::unit_direction(a * kPi / 36, 0.3 + a));
+    return directions;
+}
+
 class RadiatedSums : public ::testing::TestWithParam<detail::VectorIsa> {};
 
 TEST_P(RadiatedSums, MatchTheFormula) {
     // Random edges in a 20 cm box, more than one tile of them; phases from a
     // few radians to 3e7 rad.
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<double> coordinate(-0.1, 0.1), value(-1.0, 1.0);
-    std::vector<Eigen::Vector3d> points;
-    std::vector<std::pair<int, int>> pairs;
-    for (int k = 0; k < 1100; ++k) {
-        points.emplace_back(coordinate(rng), coordinate(rng), coordinate(rng));
-        points.emplace_back(coordinate(rng), coordinate(rng), coordinate(rng));
-        pairs.emplace_back(2 * k, 2 * k + 1);
-    }
-    const Mesh mesh = edge_mesh(points, pairs);
-    VecC x(static_cast<Eigen::Index>(pairs.size()));
-    for (Eigen::Index i = 0; i < x.size(); ++i) x[i] = Complex(value(rng), value(rng));
-    std::vector<Eigen::Vector3d> directions;
-    for (int a = 0; a < 37; ++a) directions.push_back(detail::unit_direction(a * kPi / 36, 0.3 + a));
+    const auto [mesh, x] = random_edges(7, 1100);
+    const std::vector<Eigen::Vector3d> directions = spread_directions();
     const detail::EdgeRadiators radiators = detail::edge_radiators(mesh, mesh.edges.size());
     for (const double k0 : {20.0, 2e3, 2e6, 2e8}) {
         const std::vector<Complex> expected = reference_sums(mesh, x, directions, k0);
@@ -170,22 +188,8 @@ TEST_P(RadiatedSums, PhasesStayExactAtAnyArgument) {
 TEST_P(RadiatedSums, FarEdgeLeavesItsNeighboursExact) {
     // An edge 1e18 m up among near ones in the first tile: its phase is far
     // in most directions and near (about 1200 rad) at theta π/2.
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<double> coordinate(-0.1, 0.1), value(-1.0, 1.0);
-    std::vector<Eigen::Vector3d> points;
-    std::vector<std::pair<int, int>> pairs;
-    const auto near_point = [&] { return Eigen::Vector3d(coordinate(rng), coordinate(rng), coordinate(rng)); };
-    for (int k = 0; k < 600; ++k) {
-        const bool far = k == 100;
-        points.push_back(far ? Eigen::Vector3d(-0.5, 0.0, 1e18) : near_point());
-        points.push_back(far ? Eigen::Vector3d(0.5, 0.0, 1e18) : near_point());
-        pairs.emplace_back(2 * k, 2 * k + 1);
-    }
-    const Mesh mesh = edge_mesh(points, pairs);
-    VecC x(static_cast<Eigen::Index>(pairs.size()));
-    for (Eigen::Index i = 0; i < x.size(); ++i) x[i] = Complex(value(rng), value(rng));
-    std::vector<Eigen::Vector3d> directions;
-    for (int a = 0; a < 37; ++a) directions.push_back(detail::unit_direction(a * kPi / 36, 0.3 + a));
+    const auto [mesh, x] = random_edges(5, 600, 100);
+    const std::vector<Eigen::Vector3d> directions = spread_directions();
     const double k0 = 20.0;
     const std::vector<Complex> expected = reference_sums(mesh, x, directions, k0);
     std::vector<Complex> sums;

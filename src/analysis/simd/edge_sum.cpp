@@ -37,35 +37,23 @@ void add_tile(const EdgeSources& edges, std::ptrdiff_t first, std::ptrdiff_t las
     const double *xr = edges.xr, *xi = edges.xi;
     for (std::ptrdiff_t a = 0; a < num_directions; ++a) {
         const double rx = directions[3 * a], ry = directions[3 * a + 1], rz = directions[3 * a + 2];
-        // One loop written twice: the first calls the library and stays
-        // scalar, the second must vectorise (helpers shared by both cost it
-        // about 2%).
         double re = 0.0, im = 0.0;
-        if constexpr (exact) {
-            for (std::ptrdiff_t i = first; i < last; ++i) {
-                const double phase = k0 * (rx * mx[i] + ry * my[i] + rz * mz[i]);
-                const double cx = ry * tz[i] - rz * ty[i];
-                const double cy = rz * tx[i] - rx * tz[i];
-                const double cz = rx * ty[i] - ry * tx[i];
-                const double weight = std::sqrt(cx * cx + cy * cy + cz * cz);
-                double s, c;
-                detail::exact_sin_cos(phase, s, c);
-                re += weight * (xr[i] * c - xi[i] * s);
-                im += weight * (xr[i] * s + xi[i] * c);
-            }
-        } else {
+        // The standard library's sine stays scalar; the fast one vectorises.
 #pragma omp simd reduction(+ : re, im)
-            for (std::ptrdiff_t i = first; i < last; ++i) {
-                const double phase = k0 * (rx * mx[i] + ry * my[i] + rz * mz[i]);
-                const double cx = ry * tz[i] - rz * ty[i];
-                const double cy = rz * tx[i] - rx * tz[i];
-                const double cz = rx * ty[i] - ry * tx[i];
-                const double weight = std::sqrt(cx * cx + cy * cy + cz * cz);
-                double s, c;
+        for (std::ptrdiff_t i = first; i < last; ++i) {
+            const double phase = k0 * (rx * mx[i] + ry * my[i] + rz * mz[i]);
+            const double cx = ry * tz[i] - rz * ty[i];
+            const double cy = rz * tx[i] - rx * tz[i];
+            const double cz = rx * ty[i] - ry * tx[i];
+            const double weight = std::sqrt(cx * cx + cy * cy + cz * cz);
+            double s, c;
+            if constexpr (exact) {
+                detail::exact_sin_cos(phase, s, c);
+            } else {
                 detail::sin_cos(phase, s, c);
-                re += weight * (xr[i] * c - xi[i] * s);
-                im += weight * (xr[i] * s + xi[i] * c);
             }
+            re += weight * (xr[i] * c - xi[i] * s);
+            im += weight * (xr[i] * s + xi[i] * c);
         }
         parts[2 * a] += re;
         parts[2 * a + 1] += im;
