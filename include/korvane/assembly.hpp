@@ -51,8 +51,8 @@ struct ScalarAssembly {
 // bounds exactly one tetrahedron and is no face of a port (its three edges
 // among the port's edges) gets the first-order absorbing boundary
 // j k0 sqrt(eps_r / mu_r) ∫ (n × N_e)·(n × N_f) dS of that tetrahedron's
-// medium (real parts), on its non-PEC edges. Throws std::invalid_argument for a
-// non-finite params.omega; std::out_of_range for an edge or node position of
+// medium (real parts), on its non-PEC edges. Throws std::invalid_argument
+// for a non-finite params.omega; std::out_of_range for an edge or node position of
 // bc, of a port or (with use_abc) of a triangle outside the mesh, and for a
 // node ID that the mesh lacks; std::runtime_error for a tetrahedron of zero
 // or non-finite volume.

@@ -64,8 +64,9 @@ FFPattern3D stratton_chu_3d(const std::vector<Eigen::Vector3d>& r, const std::ve
                             const std::vector<double>& phi_rad, double k0);
 
 // Directivity 4π Umax / P_rad (linear) by the trapezoid rule over a grid of
-// uniform steps (either list ascending or descending), with U = P / (2η). 0 for a pattern without field or grid
-// points, 1 for a single theta row or phi column.
+// uniform steps (either list ascending or descending), with U = P / (2η). 0
+// for a pattern without field or grid points, 1 for a single theta row or
+// phi column.
 double compute_directivity(const FFPattern3D& pattern);
 
 // compute_directivity(pattern) · efficiency.
@@ -74,9 +75,9 @@ double compute_max_gain(const FFPattern3D& pattern, double efficiency = 1.0);
 // Half-power beamwidths (E-plane along the peak's phi column, H-plane along
 // its theta row), degrees, between the first grid points at or below half
 // power on either side of the peak (or the grid's ends), in either order of
-// the lists. A peak on a pole
-// (theta 0 or π) is measured through the pole: the E-plane on the first
-// column and the one opposite, the H-plane on the two columns 90 degrees away.
+// the lists. A peak on a pole (theta 0 or π) is measured through the pole:
+// the E-plane on the first column and the one opposite, the H-plane on the
+// two columns 90 degrees away.
 // (0, 0) for a pattern without field or grid points.
 std::pair<double, double> compute_hpbw(const FFPattern3D& pattern);
 

@@ -70,8 +70,8 @@ std::size_t count_surface_edges(const Mesh& mesh, std::int32_t surface_tag);
 // x_slave = c x_master, the free rows and columns hold T^H A T and T^H b
 // (pairs with a PEC edge are not folded), each free slave an identity row
 // and column with b = 0. Exact zeros are not stored. The absorbing boundary
-// (params.use_abc) leaves out every triangle with an edge of a pair. Unchanged
-// without pairs. Throws like assemble_maxwell, and std::out_of_range for a
+// (params.use_abc) leaves out the periodic faces: the triangles whose three
+// edges all belong to pairs. Unchanged without pairs. Throws like assemble_maxwell, and std::out_of_range for a
 // pair edge outside the mesh.
 MaxwellAssembly assemble_maxwell_periodic(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                           const PeriodicBC& pbc, const std::vector<WavePort>& ports,

@@ -68,4 +68,15 @@ static inline void exact_sin_cos(double x, double& sin_x, double& cos_x) {
     }
 }
 
+// exact_sin_cos when `exact`, else sin_cos: the one choice of a kernel
+// written once for both.
+template <bool exact>
+static inline void sin_cos_of(double x, double& sin_x, double& cos_x) {
+    if constexpr (exact) {
+        exact_sin_cos(x, sin_x, cos_x);
+    } else {
+        sin_cos(x, sin_x, cos_x);
+    }
+}
+
 }  // namespace korvane::detail

@@ -1,9 +1,9 @@
 #include "korvane/assembly.hpp"
 
+#include "absorbing_boundary.hpp"
 #include "detail.hpp"
 #include "korvane/constants.hpp"
 #include "korvane/whitney.hpp"
-#include "absorbing_boundary.hpp"
 #include "port_terms.hpp"
 #include "sparse_pattern.hpp"
 

@@ -140,7 +140,7 @@ PeriodicBC build_periodic_pairs(const Mesh& mesh, std::int32_t master_tag, std::
 bool validate_periodic_bc(const Mesh& mesh, const PeriodicBC& pbc) {
     if (pbc.pairs.empty()) return false;
     const auto num_edges = static_cast<std::int32_t>(mesh.edges.size());
-    const auto in_mesh = [&](std::int32_t e) { return e >= 0 && e < num_edges; };
+    const auto in_mesh = [&](std::int32_t e) { return detail::is_edge_position(e, num_edges); };
     const auto unit = [](std::int32_t o) { return o == 1 || o == -1; };
     std::unordered_set<std::int32_t> masters;
     std::unordered_set<std::int32_t> slaves;

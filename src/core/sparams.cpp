@@ -7,9 +7,9 @@
 
 #include "korvane/assembly.hpp"
 
+#include "core/absorbing_boundary.hpp"
 #include "core/eigenmode_system.hpp"
 #include "core/periodic_fold.hpp"
-#include "core/absorbing_boundary.hpp"
 #include "core/port_terms.hpp"
 #include "core/port_warnings.hpp"
 #include "core/sparse_direct.hpp"

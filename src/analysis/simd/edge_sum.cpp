@@ -26,7 +26,7 @@ bool sin_cos_holds(const EdgeSources& edges, std::ptrdiff_t first, std::ptrdiff_
 }
 
 // Adds the edges [first, last) to the sums of every direction, with
-// detail::exact_sin_cos when `exact`, else with detail::sin_cos.
+// detail::sin_cos_of<exact>.
 template <bool exact>
 void add_tile(const EdgeSources& edges, std::ptrdiff_t first, std::ptrdiff_t last, const double* directions,
               std::ptrdiff_t num_directions, double k0, double* parts) {
@@ -47,11 +47,7 @@ void add_tile(const EdgeSources& edges, std::ptrdiff_t first, std::ptrdiff_t las
             const double cz = rx * ty[i] - ry * tx[i];
             const double weight = std::sqrt(cx * cx + cy * cy + cz * cz);
             double s, c;
-            if constexpr (exact) {
-                detail::exact_sin_cos(phase, s, c);
-            } else {
-                detail::sin_cos(phase, s, c);
-            }
+            detail::sin_cos_of<exact>(phase, s, c);
             re += weight * (xr[i] * c - xi[i] * s);
             im += weight * (xr[i] * s + xi[i] * c);
         }

@@ -8,13 +8,14 @@
 namespace korvane::simd {
 namespace {
 
-// Adds the currents of one sample s, phased by exp(+j ψ_d) with sin ψ_d and
-// cos ψ_d from phasor(d, sin, cos), to every direction d of the block.
-template <class Phasor>
-inline void add_sample(const double (&s)[kSampleStride], const Phasor& phasor, FarFieldSums& sums) {
+// Adds the currents of one sample s, phased by exp(+j ψ_d) from
+// detail::sin_cos_of<exact>, to every direction d of the block.
+template <bool exact>
+inline void add_sample(const double (&ux)[kFarFieldBlock], const double (&uy)[kFarFieldBlock],
+                       const double (&uz)[kFarFieldBlock], const double (&s)[kSampleStride], FarFieldSums& sums) {
     for (int d = 0; d < kFarFieldBlock; ++d) {
         double sin_psi, cos_psi;
-        phasor(d, sin_psi, cos_psi);
+        detail::sin_cos_of<exact>(ux[d] * s[0] + uy[d] * s[1] + uz[d] * s[2], sin_psi, cos_psi);
         for (int c = 0; c < 6; ++c) {
             const double re = s[3 + 2 * c], im = s[4 + 2 * c];
             sums[2 * c][d] += cos_psi * re - sin_psi * im;
@@ -31,15 +32,11 @@ void far_field_sums(const double (&ux)[kFarFieldBlock], const double (&uy)[kFarF
     for (std::size_t i = 0; i < count; ++i) {
         double s[kSampleStride];
         for (int k = 0; k < kSampleStride; ++k) s[k] = samples[kSampleStride * i + k];
-        const auto phase = [&](int d) { return ux[d] * s[0] + uy[d] * s[1] + uz[d] * s[2]; };
         // No direction component exceeds 1: ‖k0 r‖₁ bounds every phase.
         if (detail::sin_cos_holds_below(std::fabs(s[0]) + std::fabs(s[1]) + std::fabs(s[2]))) {
-            add_sample(s, [&](int d, double& sin_psi, double& cos_psi) { detail::sin_cos(phase(d), sin_psi, cos_psi); },
-                       sums);
+            add_sample<false>(ux, uy, uz, s, sums);
         } else {
-            add_sample(
-                s, [&](int d, double& sin_psi, double& cos_psi) { detail::exact_sin_cos(phase(d), sin_psi, cos_psi); },
-                sums);
+            add_sample<true>(ux, uy, uz, s, sums);
         }
     }
 }
