@@ -4,10 +4,6 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/bootstrap.sh"
 
-# System libraries that the gmsh package's shared library links.
-install_system_packages libglu1-mesa libgl1 libxrender1 libxcursor1 libxfixes3 libxext6 libxft2 libfontconfig1 \
-    libxinerama1 libgomp1
-
 BENCH_VENV="$ROOT/.venv-bench"
 [[ -x "$BENCH_VENV/bin/python" ]] || "$VENV/bin/python" -m venv "$BENCH_VENV"
 "$BENCH_VENV/bin/python" -m pip install -q --disable-pip-version-check -r "$ROOT/bench/requirements.txt"

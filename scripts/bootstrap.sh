@@ -10,6 +10,9 @@ BUILD="${KORVANE_BUILD_DIR:-$ROOT/build}"
 # .ci/run add (clang with its libFuzzer runtime).
 BUILD_PACKAGES=(libeigen3-dev libgtest-dev libmumps-seq-dev libspectra-dev libopenblas-dev)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev pkg-config)
+# The libraries that libgmsh.so of the gmsh wheel (requirements-dev.txt) links.
+GMSH_PACKAGES=(libglu1-mesa libgl1 libxrender1 libxcursor1 libxfixes3 libxext6 libxft2 libfontconfig1 libxinerama1
+    libgomp1)
 
 # Installs the Debian packages named that are missing.
 install_system_packages() {
@@ -71,7 +74,7 @@ build() {
     "$VENV/bin/cmake" --build "$tree"
 }
 
-install_system_packages "${BUILD_PACKAGES[@]}"
+install_system_packages "${BUILD_PACKAGES[@]}" "${GMSH_PACKAGES[@]}"
 make_venv
 build "$BUILD"
 export PYTHONPATH="$BUILD/module${PYTHONPATH:+:$PYTHONPATH}"
