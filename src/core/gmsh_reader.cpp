@@ -14,6 +14,7 @@
 #include <memory>
 #include <numeric>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,7 +46,7 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 class Cursor {
 public:
     Cursor(std::string_view text, const std::string& path)
-        : pos_(text.data()), end_(text.data() + text.size()), path_(path) {}
+        : begin_(text.data()), pos_(text.data()), end_(text.data() + text.size()), path_(path) {}
 
     // Next whole line without its line end; false at the end of the text.
     bool next_line(std::string_view& line) {
@@ -67,13 +68,14 @@ public:
     template <class Number>
     Number read_number() {
         skip_space();
+        token_ = pos_;
         if (pos_ != end_ && *pos_ == '+') {
             ++pos_;
-            if (pos_ != end_ && *pos_ == '-') malformed();  // "+-1" is no number
+            if (pos_ != end_ && *pos_ == '-') malformed_at(token_);  // "+-1" is no number
         }
         Number value{};
         auto [ptr, ec] = std::from_chars(pos_, end_, value);
-        if (ec != std::errc() || (ptr != end_ && !is_space(*ptr))) malformed();
+        if (ec != std::errc() || (ptr != end_ && !is_space(*ptr))) malformed_at(token_);
         pos_ = ptr;
         return value;
     }
@@ -82,19 +84,20 @@ public:
     // takes no NaN or infinity.
     double read_double() {
         const double value = read_number<double>();
-        if (!std::isfinite(value)) malformed();
+        if (!std::isfinite(value)) malformed_at(token_);
         return value;
     }
 
     // The next line must be exactly `marker`.
     void expect_line(std::string_view marker) {
+        const char* start = pos_;
         std::string_view line;
-        if (!next_line(line) || line != marker) malformed();
+        if (!next_line(line) || line != marker) malformed_at(start);
     }
 
     std::int32_t read_count() {
         const auto count = read_number<std::int32_t>();
-        if (count < 0) malformed();
+        if (count < 0) malformed_at(token_);
         return count;
     }
 
@@ -102,14 +105,23 @@ public:
     const char* position() const { return pos_; }
     const char* end() const { return end_; }
 
-    [[noreturn]] void malformed() const { throw std::runtime_error("Malformed mesh file: " + path_); }
-
 private:
     void skip_space() {
         while (pos_ != end_ && is_space(*pos_)) ++pos_;
     }
 
+    // The token or line at `where` could not be read: the error names its
+    // 1-based line, or the end of the text when nothing is left there.
+    [[noreturn]] void malformed_at(const char* where) const {
+        const std::string place =
+            where == end_ ? "unexpected end of file"
+                          : "line " + std::to_string(std::count(begin_, where, '\n') + 1);
+        throw std::runtime_error("Malformed mesh file: " + path_ + " (" + place + ")");
+    }
+
+    const char* begin_;
     const char* pos_;
+    const char* token_ = nullptr;  // start of the number read last
     const char* end_;
     const std::string& path_;
 };
@@ -163,6 +175,33 @@ ElementCounts estimate_element_counts(const Cursor& in, std::int32_t count) {
     return counts;
 }
 
+// Elements the reader skips that a volume model may need: all but points
+// (type 15) and lines of any order (1 is stored; 8, 26-28 and 62-66 are
+// lines of higher order), most often a second-order mesh.
+struct SkippedElements {
+    std::size_t count = 0;
+    // Type codes, a run of one type kept once; sorted and made distinct at the end.
+    std::vector<std::int32_t> types;
+
+    void add(std::int32_t type) {
+        const bool point_or_line =
+            type == 15 || type == 8 || (type >= 26 && type <= 28) || (type >= 62 && type <= 66);
+        if (point_or_line) return;
+        ++count;
+        if (types.empty() || types.back() != type) types.push_back(type);
+    }
+};
+
+void warn_about_skipped(SkippedElements& skipped, const std::string& path) {
+    if (skipped.count == 0) return;
+    std::sort(skipped.types.begin(), skipped.types.end());
+    skipped.types.erase(std::unique(skipped.types.begin(), skipped.types.end()), skipped.types.end());
+    std::string types;
+    for (const std::int32_t type : skipped.types) types += (types.empty() ? "" : ", ") + std::to_string(type);
+    detail::warn(path + ": " + std::to_string(skipped.count) + " elements of Gmsh types " + types +
+                 " skipped; only 3-node triangles and 4-node tetrahedra are read");
+}
+
 Element read_element_nodes(Cursor& in, std::int64_t id, ElemType type, std::int32_t phys, int node_count) {
     Element element;
     element.id = id;
@@ -172,7 +211,7 @@ Element read_element_nodes(Cursor& in, std::int64_t id, ElemType type, std::int3
     return element;
 }
 
-void read_elements(Cursor& in, Mesh& mesh) {
+void read_elements(Cursor& in, Mesh& mesh, SkippedElements& skipped) {
     const std::int32_t count = in.read_count();
     const ElementCounts expected = estimate_element_counts(in, count);
     mesh.lines.reserve(mesh.lines.size() + expected.lines);
@@ -201,6 +240,7 @@ void read_elements(Cursor& in, Mesh& mesh) {
             case 2: mesh.tris.push_back(read_element_nodes(in, id, ElemType::Tri3, phys, 3)); break;
             case 4: mesh.tets.push_back(read_element_nodes(in, id, ElemType::Tet4, phys, 4)); break;
             default:
+                skipped.add(type);
                 in.skip_line();
                 line_consumed = true;
         }
@@ -295,14 +335,16 @@ namespace detail {
 Mesh read_gmsh_text(std::string_view text, const std::string& path) {
     Cursor in(text, path);
     Mesh mesh;
+    SkippedElements skipped;
     std::string_view line;
     while (in.next_line(line)) {
         if (line == "$MeshFormat") check_mesh_format(in, path);
         else if (line == "$Nodes") read_nodes(in, mesh);
-        else if (line == "$Elements") read_elements(in, mesh);
+        else if (line == "$Elements") read_elements(in, mesh, skipped);
     }
     number_edges(mesh);
     index_edges(mesh);
+    warn_about_skipped(skipped, path);
     return mesh;
 }
 

@@ -9,7 +9,8 @@
 namespace korvane::detail {
 
 // The mesh of the file text `text`, read and numbered as load_gmsh_v2 reads
-// a file; `path` only names the file in error messages.
+// a file, warning on standard error about the elements it skipped; `path`
+// only names the file in messages.
 Mesh read_gmsh_text(std::string_view text, const std::string& path);
 
 }  // namespace korvane::detail

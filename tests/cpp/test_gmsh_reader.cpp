@@ -113,42 +113,67 @@ TEST(GmshReader, SkippedTypesAndLaterSections) {
 struct FaultCase {
     const char* name;
     const char* text;
-    const char* message_start;
+    // The whole message, "{path}" standing for the file's path.
+    const char* message;
 };
 
 class GmshReaderFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(GmshReaderFault, RaisesItsMessage) {
-    const std::string message = message_of<std::runtime_error>([] { load_text(GetParam().text); });
-    EXPECT_EQ(message.rfind(GetParam().message_start, 0), 0u) << message;
+    std::string path;
+    const std::string message = message_of<std::runtime_error>([&] { load_text(GetParam().text, &path); });
+    std::string expected = GetParam().message;
+    if (const auto at = expected.find("{path}"); at != std::string::npos) expected.replace(at, 6, path);
+    EXPECT_EQ(message, expected);
 }
+
+constexpr const char* kEndOfFile = "Malformed mesh file: {path} (unexpected end of file)";
+constexpr const char* kLine2 = "Malformed mesh file: {path} (line 2)";
+constexpr const char* kLine3 = "Malformed mesh file: {path} (line 3)";
+constexpr const char* kLine4 = "Malformed mesh file: {path} (line 4)";
+constexpr const char* kUnsupported = "Unsupported mesh format (Gmsh format 2 ASCII is read): {path}";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GmshReaderFault,
     testing::Values(
-        FaultCase{"TruncatedNodes", "$Nodes\n3\n1 0 0 0\n2 1 0 0\n", "Malformed mesh file: "},
-        FaultCase{"TextForNumber", "$Nodes\n1\n1 0 x 0\n$EndNodes\n", "Malformed mesh file: "},
-        FaultCase{"NegativeCount", "$Elements\n-2\n$EndElements\n", "Malformed mesh file: "},
-        FaultCase{"HugeCountNoData", "$Elements\n2000000000\n1 4 0 1 2 3 4\n", "Malformed mesh file: "},
-        FaultCase{"NegativeTagCount", "$Elements\n1\n1 4 -1 1 2 3 4\n$EndElements\n", "Malformed mesh file: "},
-        FaultCase{"CountOverflow", "$Nodes\n99999999999\n$EndNodes\n", "Malformed mesh file: "},
+        FaultCase{"TruncatedNodes", "$Nodes\n3\n1 0 0 0\n2 1 0 0\n", kEndOfFile},
+        FaultCase{"TextForNumber", "$Nodes\n1\n1 0 x 0\n$EndNodes\n", kLine3},
+        FaultCase{"NegativeCount", "$Elements\n-2\n$EndElements\n", kLine2},
+        FaultCase{"HugeCountNoData", "$Elements\n2000000000\n1 4 0 1 2 3 4\n", kEndOfFile},
+        FaultCase{"NegativeTagCount", "$Elements\n1\n1 4 -1 1 2 3 4\n$EndElements\n", kLine3},
+        FaultCase{"CountOverflow", "$Nodes\n99999999999\n$EndNodes\n", kLine2},
         FaultCase{"FormatFour", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 1 1 1\n1\n1 0 0 0\n$EndNodes\n",
-                  "Unsupported mesh format (Gmsh format 2 ASCII is read): "},
-        FaultCase{"FormatOne", "$MeshFormat\n1 0 8\n$EndMeshFormat\n", "Unsupported mesh format"},
-        FaultCase{"BinaryFile", "$MeshFormat\n2.2 1 8\n$EndMeshFormat\n", "Unsupported mesh format"},
-        FaultCase{"FormatLineWithoutNumbers", "$MeshFormat\n$EndMeshFormat\n", "Malformed mesh file: "},
-        FaultCase{"FractionalId", "$Nodes\n1\n1.5 0 0 0\n$EndNodes\n", "Malformed mesh file: "},
-        FaultCase{"LettersAfterNumber", "$Nodes\n1\n0abc 0 0 0\n$EndNodes\n", "Malformed mesh file: "},
-        FaultCase{"LettersAfterNodeId", "$Elements\n1\n1 4 0 1 2 3 4x\n$EndElements\n", "Malformed mesh file: "},
-        FaultCase{"PlusMinus", "$Nodes\n1\n+-1 0 0 0\n$EndNodes\n", "Malformed mesh file: "},
-        FaultCase{"NanCoordinate", "$Nodes\n1\n1 nan 0 0\n$EndNodes\n", "Malformed mesh file: "},
-        FaultCase{"InfiniteCoordinate", "$Nodes\n1\n1 0 -infinity 0\n$EndNodes\n", "Malformed mesh file: "},
-        FaultCase{"OverflowingCoordinate", "$Nodes\n1\n1 0 0 1e999\n$EndNodes\n", "Malformed mesh file: "},
-        FaultCase{"MissingEndNodes", "$Nodes\n1\n1 0 0 0\n$Elements\n1\n1 15 2 0 1 1\n$EndElements\n",
-                  "Malformed mesh file: "},
-        FaultCase{"MissingEndElements", "$Elements\n1\n1 4 0 1 2 3 4\n$Nodes\n0\n$EndNodes\n",
-                  "Malformed mesh file: "},
-        FaultCase{"MissingEndAfterSkippedType", "$Elements\n1\n1 15 2 0 1 1\n", "Malformed mesh file: "},
+                  kUnsupported},
+        FaultCase{"FormatOne", "$MeshFormat\n1 0 8\n$EndMeshFormat\n", kUnsupported},
+        FaultCase{"BinaryFile", "$MeshFormat\n2.2 1 8\n$EndMeshFormat\n", kUnsupported},
+        FaultCase{"FormatLineWithoutNumbers", "$MeshFormat\n$EndMeshFormat\n", kLine2},
+        FaultCase{"FractionalId", "$Nodes\n1\n1.5 0 0 0\n$EndNodes\n", kLine3},
+        FaultCase{"LettersAfterNumber", "$Nodes\n1\n0abc 0 0 0\n$EndNodes\n", kLine3},
+        FaultCase{"LettersAfterNodeId", "$Elements\n1\n1 4 0 1 2 3 4x\n$EndElements\n", kLine3},
+        FaultCase{"PlusMinus", "$Nodes\n1\n+-1 0 0 0\n$EndNodes\n", kLine3},
+        FaultCase{"NanCoordinate", "$Nodes\n1\n1 nan 0 0\n$EndNodes\n", kLine3},
+        FaultCase{"InfiniteCoordinate", "$Nodes\n1\n1 0 -infinity 0\n$EndNodes\n", kLine3},
+        FaultCase{"OverflowingCoordinate", "$Nodes\n1\n1 0 0 1e999\n$EndNodes\n", kLine3},
+        // the line of the section marker that stands where the end marker belongs
+        FaultCase{"MissingEndNodes", "$Nodes\n1\n1 0 0 0\n$Elements\n1\n1 15 2 0 1 1\n$EndElements\n", kLine4},
+        FaultCase{"MissingEndElements", "$Elements\n1\n1 4 0 1 2 3 4\n$Nodes\n0\n$EndNodes\n", kLine4},
+        FaultCase{"MissingEndAfterSkippedType", "$Elements\n1\n1 15 2 0 1 1\n", kEndOfFile},
+        FaultCase{"MissingEndMarkerAtEndOfText", "$Nodes\n1\n1 0 0 0\n", kEndOfFile},
+        // The blank line where the marker belongs is the one named.
+        FaultCase{"BlankLineBeforeEndMarker", "$Nodes\n1\n1 0 0 0\n\n$EndNodes\n", kLine4},
+        FaultCase{"BlanksAtEndOfText", "$Nodes\n1\n1 0 0 0\n   \n", kLine4},
+        // a bad token after blank lines: its own line, not the line the read began on
+        FaultCase{"TokenAfterBlankLines", "$Nodes\n1\n1 0 0\n\n\nx\n$EndNodes\n",
+                  "Malformed mesh file: {path} (line 6)"},
+        FaultCase{"NanAfterBlankLines", "$Nodes\n1\n1 0\n\nnan 0\n$EndNodes\n",
+                  "Malformed mesh file: {path} (line 5)"},
+        FaultCase{"NegativeCountAfterBlankLine", "$Elements\n\n-2\n", kLine3},
+        FaultCase{"CrlfLineEnds", "$Nodes\r\n1\r\n1 0 x 0\r\n$EndNodes\r\n", kLine3},
+        // lines counted through an earlier section and a skipped record
+        FaultCase{"LaterSection",
+                  "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n1\n1 0 0 0\n$EndNodes\n"
+                  "$Elements\n2\n1 15 2 0 1 1\n2 4 0 1 2 y 4\n$EndElements\n",
+                  "Malformed mesh file: {path} (line 11)"},
         FaultCase{"TetNodeAboveRange", "$Elements\n1\n1 4 0 1 2 3 4294967296\n$EndElements\n",
                   "Node ID out of range: 4294967296"},
         FaultCase{"TriNodeNegative", "$Elements\n1\n1 2 0 -1 2 3\n$EndElements\n", "Node ID out of range: -1"}),
@@ -183,14 +208,19 @@ TEST(GmshReader, NumbersEndAtBlanksTabsAndLineEnds) {
 }
 
 TEST(GmshReader, FormatAndSyntaxMessagesNameThePath) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"$MeshFormat\n4.1 0 8\n$EndMeshFormat\n", "Unsupported mesh format (Gmsh format 2 ASCII is read): "},
-        {"$Nodes\n2\n1 0 0 0\n", "Malformed mesh file: "},
+    struct Case {
+        const char* text;
+        const char* before_path;
+        const char* after_path;
     };
-    for (const auto& [text, message] : cases) {
+    const Case cases[] = {
+        {"$MeshFormat\n4.1 0 8\n$EndMeshFormat\n", "Unsupported mesh format (Gmsh format 2 ASCII is read): ", ""},
+        {"$Nodes\n2\n1 0 0 0\n", "Malformed mesh file: ", " (unexpected end of file)"},
+    };
+    for (const auto& [text, before_path, after_path] : cases) {
         std::string path;
         const std::string thrown = message_of<std::runtime_error>([&] { load_text(text, &path); });
-        EXPECT_EQ(thrown, message + path);
+        EXPECT_EQ(thrown, before_path + path + after_path);
     }
 }
 

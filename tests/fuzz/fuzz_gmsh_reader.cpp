@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,8 +39,24 @@ bool is_out_of_range_message(std::string_view message) {
     return ec == std::errc() && end == digits.data() + digits.size() && (id < 0 || id > kMaxNodeId);
 }
 
-bool is_documented(const std::string& message) {
-    return message == "Malformed mesh file: " + kPath ||
+// "Malformed mesh file: " + kPath + " (line N)", N a line of the text, or
+// + " (unexpected end of file)".
+bool is_malformed_message(std::string_view message, std::string_view text) {
+    const std::string prefix = "Malformed mesh file: " + kPath + " (";
+    if (message.substr(0, prefix.size()) != prefix || message.back() != ')') return false;
+    const std::string_view place = message.substr(prefix.size(), message.size() - prefix.size() - 1);
+    if (place == "unexpected end of file") return true;
+    constexpr std::string_view line = "line ";
+    if (place.substr(0, line.size()) != line) return false;
+    const std::string_view digits = place.substr(line.size());
+    std::int64_t number = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    const auto lines = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    return ec == std::errc() && end == digits.data() + digits.size() && number >= 1 && number <= lines;
+}
+
+bool is_documented(const std::string& message, std::string_view text) {
+    return is_malformed_message(message, text) ||
            message == "Unsupported mesh format (Gmsh format 2 ASCII is read): " + kPath ||
            is_out_of_range_message(message);
 }
@@ -91,12 +108,18 @@ void check_mesh(const Mesh& mesh) {
 
 }  // namespace
 
+// The reader's warnings (skipped elements) would flood the fuzzer's log.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::cerr.setstate(std::ios::badbit);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
         check_mesh(detail::read_gmsh_text(text, kPath));
     } catch (const std::runtime_error& error) {
-        if (!is_documented(error.what())) {
+        if (!is_documented(error.what(), text)) {
             std::fprintf(stderr, "undocumented failure: %s\n", error.what());
             std::abort();
         }

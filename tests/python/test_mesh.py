@@ -1,5 +1,6 @@
 import gc
 import pathlib
+import re
 
 import numpy as np
 import pytest
@@ -81,8 +82,75 @@ def test_crlf_file_reads_like_lf(write_mesh):
 
 def test_truncated_file_raises(write_mesh):
     path = write_mesh("$Nodes\n4\n1 0 0 0\n")
-    with pytest.raises(RuntimeError, match="^Malformed mesh file: " + path + "$"):
+    message = f"Malformed mesh file: {path} (unexpected end of file)"
+    with pytest.raises(RuntimeError, match=f"^{re.escape(message)}$"):
         k.load_gmsh(path)
+
+
+def skipped_warning(path, count, types):
+    return (f"WARNING: {path}: {count} elements of Gmsh types {types} skipped; "
+            "only 3-node triangles and 4-node tetrahedra are read\n")
+
+
+# A second-order mesh as Gmsh writes it (Mesh.ElementOrder = 2): one 10-node
+# tetrahedron (type 11) on corners 1-4 and mid-edge nodes 5-10, two of its
+# faces as 6-node triangles (9), an edge as a 3-node line (8), a point (15).
+SECOND_ORDER = (
+    "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n"
+    "$Nodes\n10\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n5 0.5 0 0\n6 0.5 0.5 0\n7 0 0.5 0\n"
+    "8 0 0 0.5\n9 0 0.5 0.5\n10 0.5 0 0.5\n$EndNodes\n"
+    "$Elements\n5\n"
+    "1 15 2 0 1 1\n"
+    "2 8 2 0 1 1 2 5\n"
+    "3 9 2 2 1 1 2 3 5 6 7\n"
+    "4 9 2 3 2 1 2 4 5 10 8\n"
+    "5 11 2 1 1 1 2 3 4 5 6 7 8 9 10\n"
+    "$EndElements\n"
+)
+
+
+def test_second_order_mesh_reads_no_elements_and_warns_once(write_mesh, capfd):
+    path = write_mesh(SECOND_ORDER)
+    mesh = k.load_gmsh(path)
+    assert (mesh.num_tets(), mesh.num_tris(), mesh.num_nodes()) == (0, 0, 10)
+    assert capfd.readouterr().err == skipped_warning(path, 3, "9, 11")
+
+
+def test_elements_skipped_in_two_sections_are_counted_together(write_mesh, capfd):
+    path = write_mesh(
+        "$Elements\n3\n1 11 0 1 2 3 4 5 6 7 8 9 10\n2 4 0 1 2 3 4\n3 9 0 1 2 3 4 5 6\n$EndElements\n"
+        "$Elements\n3\n4 15 0 1\n5 9 0 1 2 4 5 10 8\n6 3 0 1 2 3 4\n$EndElements\n"
+    )
+    assert k.load_gmsh(path).num_tets() == 1
+    # distinct types in ascending order, whatever their order in the file
+    assert capfd.readouterr().err == skipped_warning(path, 4, "3, 9, 11")
+
+
+def records(types):
+    return "".join(f"{number} {type_code} 0 1 2 3\n" for number, type_code in enumerate(types, 1))
+
+
+@pytest.mark.parametrize(
+    "types, warning",
+    [
+        # points and lines of higher order: nothing a volume model needs
+        ([15, 8, 26, 27, 28, 62, 63, 64, 65, 66], None),
+        # the neighbours of those codes are reported
+        ([7, 14, 16, 25, 29, 61, 67, 7], (8, "7, 14, 16, 25, 29, 61, 67")),
+    ],
+    ids=["points_and_lines", "neighbouring_types"],
+)
+def test_which_skipped_types_are_reported(write_mesh, capfd, types, warning):
+    path = write_mesh(f"$Elements\n{len(types) + 1}\n{records(types)}{len(types) + 1} 4 0 1 2 3 4\n$EndElements\n")
+    assert k.load_gmsh(path).num_tets() == 1
+    assert capfd.readouterr().err == ("" if warning is None else skipped_warning(path, *warning))
+
+
+def test_failed_read_writes_no_warning(write_mesh, capfd):
+    path = write_mesh("$Elements\n2\n1 11 0 1 2 3 4 5 6 7 8 9 10\n2 4 0 1 2 x 4\n$EndElements\n")
+    with pytest.raises(RuntimeError, match=f"^{re.escape(f'Malformed mesh file: {path} (line 4)')}$"):
+        k.load_gmsh(path)
+    assert capfd.readouterr().err == ""
 
 
 def test_shipped_mesh_counts_and_index():
