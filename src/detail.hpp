@@ -91,6 +91,12 @@ inline void check_angular_frequency(double omega) {
     if (!std::isfinite(omega)) throw std::invalid_argument("Angular frequency must be finite");
 }
 
+// A driven system needs omega >= 0: at -omega the losses would turn into
+// gain. Throws std::invalid_argument otherwise.
+inline void check_non_negative_angular_frequency(double omega) {
+    if (omega < 0.0) throw std::invalid_argument("Angular frequency must be non-negative");
+}
+
 // Unit vector r̂ = (sin θ cos φ, sin θ sin φ, cos θ) towards the polar angle
 // theta (from +z) and the azimuth phi (from +x), radians.
 inline Eigen::Vector3d unit_direction(double theta, double phi) {
@@ -114,8 +120,10 @@ void check_path(const std::string& path);
 // existing file the caller may not open for writing is refused before
 // anything is created. On any failure no partial file is left, an existing
 // file keeps its contents, and std::runtime_error(failure) is thrown, with
-// " (cannot create a temporary file in its folder)" appended when only the
-// temporary beside an existing file failed; exceptions of `write` pass on.
+// the system's reason appended when a system call failed ("failure (No
+// space left on device)"), or " (cannot create a temporary file in its
+// folder)" when only the temporary beside an existing file failed;
+// exceptions of `write` pass on.
 void write_text_file(const std::string& path, const std::string& failure,
                      const std::function<void(std::ostream&)>& write);
 

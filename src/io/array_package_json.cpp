@@ -177,12 +177,28 @@ void write_package(std::ostream& out, const ArrayPackage& pkg) {
     out << "\n}\n";
 }
 
-}  // namespace
-
-void export_array_package_json(const std::string& path, const ArrayPackage& pkg) {
+// A package that contradicts itself: an S-matrix for some frequencies only,
+// or one that is not square or not of the element count.
+void check_package(const ArrayPackage& pkg) {
     if (pkg.S_matrices.size() > pkg.frequencies.size()) {
         throw std::runtime_error("S-matrix count exceeds frequency count");
     }
+    if (!pkg.S_matrices.empty() && pkg.S_matrices.size() != pkg.frequencies.size()) {
+        throw std::runtime_error("Frequency and S-matrix count mismatch");
+    }
+    const auto elements = static_cast<Eigen::Index>(pkg.element_positions.size());
+    for (std::size_t k = 0; k < pkg.S_matrices.size(); ++k) {
+        const MatC& S = pkg.S_matrices[k];
+        if (S.rows() != S.cols() || (elements > 0 && S.rows() != elements)) {
+            throw std::runtime_error("S-matrix dimension mismatch at frequency " + std::to_string(k));
+        }
+    }
+}
+
+}  // namespace
+
+void export_array_package_json(const std::string& path, const ArrayPackage& pkg) {
+    check_package(pkg);
     detail::write_result_file(path, [&](std::ostream& out) { write_package(out, pkg); });
 }
 

@@ -1,19 +1,18 @@
 #include "detail.hpp"
+#include "descriptor_buffer.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ext/stdio_filebuf.h>
-
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace korvane::detail {
@@ -39,10 +38,12 @@ fs::path resolve_links(fs::path path) {
 constexpr std::size_t kNameBytesKept = 200;
 
 // A new, empty file beside `target`, open for writing, with the permission
-// bits a new file gets (0666 less the umask).
+// bits a new file gets (0666 less the umask); fd -1 and the errno of the
+// failed creation when there is none.
 struct Temporary {
     fs::path path;
     int fd = -1;
+    int error = 0;
 };
 
 Temporary create_sibling_temporary(const fs::path& target) {
@@ -50,6 +51,7 @@ Temporary create_sibling_temporary(const fs::path& target) {
     std::random_device entropy;
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const std::string name = target.filename().string().substr(0, kNameBytesKept);
+    Temporary temporary;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path candidate = folder / ("." + name + ".tmp" +
                                              std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
@@ -57,45 +59,60 @@ Temporary create_sibling_temporary(const fs::path& target) {
         // Exclusive creation, and the file is written through this descriptor
         // only: nothing swapped in under the name afterwards is ever opened.
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) return {candidate, fd};
+        if (fd >= 0) return {candidate, fd, 0};
+        temporary.error = errno;
         if (errno != EEXIST) break;
     }
-    return {};
+    return temporary;
 }
 
 // Whether the caller may open the existing file `target` for writing, as
-// open() decides it (effective ids, capabilities, a read-only file system).
-// The probe neither truncates nor waits, and writes nothing.
-bool may_write(const fs::path& target) {
+// open() decides it (effective ids, capabilities, a read-only file system):
+// 0, else the errno of the refused open. The probe neither truncates nor
+// waits, and writes nothing.
+int write_refusal(const fs::path& target) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
     ::close(fd);
-    return true;
+    return 0;
 }
 
 // Bytes buffered between writes to the file.
 constexpr std::size_t kBufferBytes = 1 << 16;
 
-// Writes through `write` into `out`, closes it and reports success.
-bool write_and_close(std::ofstream& out, const std::function<void(std::ostream&)>& write) {
-    if (!out) return false;
-    write(out);
-    out.close();
-    return !out.fail();
+// How writing a file ended: success, or a failure with the errno of the
+// system call that failed (0 when none did).
+struct Outcome {
+    bool ok = true;
+    int error = 0;
+};
+
+Outcome failed(int error) { return {false, error}; }
+
+// Writes through `write` into `fd`, gives the file the permission bits `mode`
+// when set and closes `fd`, in every case, also when `write` throws; the
+// first failed call decides the outcome.
+Outcome write_and_close(int fd, const std::function<void(std::ostream&)>& write, std::optional<mode_t> mode) {
+    DescriptorBuffer buffer(fd, kBufferBytes);
+    std::ostream out(&buffer);
+    try {
+        write(out);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    out.flush();
+    Outcome outcome;
+    if (out.fail()) outcome = failed(buffer.error());
+    if (outcome.ok && mode && ::fchmod(fd, *mode) != 0) outcome = failed(errno);
+    if (::close(fd) != 0 && outcome.ok) outcome = failed(errno);
+    return outcome;
 }
 
-// Writes through `write` into the temporary's descriptor, gives it the
-// permission bits `mode` when set, closes it and reports success. The
-// descriptor is closed in every case, also when `write` throws.
-bool write_and_close(const Temporary& temporary, const std::function<void(std::ostream&)>& write,
-                     std::optional<mode_t> mode) {
-    __gnu_cxx::stdio_filebuf<char> buffer(temporary.fd, std::ios::out, kBufferBytes);
-    std::ostream out(&buffer);
-    write(out);
-    out.flush();
-    bool written = !out.fail();
-    if (written && mode) written = ::fchmod(temporary.fd, *mode) == 0;
-    return buffer.close() != nullptr && written;
+// The system's reason appended to a failure message: " (No space left on
+// device)", nothing for error 0.
+std::string with_reason(const std::string& failure, int error) {
+    return error == 0 ? failure : failure + " (" + std::system_category().message(error) + ")";
 }
 
 }  // namespace
@@ -113,24 +130,32 @@ void write_text_file(const std::string& path, const std::string& failure,
     const bool exists = fs::exists(status);
     if (exists && !fs::is_regular_file(status)) {
         // A device or pipe is written directly and never removed.
-        std::ofstream out(path, std::ios::out | std::ios::trunc);
-        if (!write_and_close(out, write)) throw std::runtime_error(failure);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) throw std::runtime_error(with_reason(failure, errno));
+        const Outcome outcome = write_and_close(fd, write, std::nullopt);
+        if (!outcome.ok) throw std::runtime_error(with_reason(failure, outcome.error));
         return;
     }
     // Replacing a file the caller may not write would bypass its permissions.
-    if (exists && !may_write(target)) throw std::runtime_error(failure);
+    if (exists) {
+        if (const int refusal = write_refusal(target)) throw std::runtime_error(with_reason(failure, refusal));
+    }
     const Temporary temporary = create_sibling_temporary(target);
     if (temporary.fd < 0) {
-        throw std::runtime_error(exists ? failure + " (cannot create a temporary file in its folder)" : failure);
+        throw std::runtime_error(exists ? failure + " (cannot create a temporary file in its folder)"
+                                        : with_reason(failure, temporary.error));
     }
     std::optional<mode_t> mode;
     if (exists) mode = static_cast<mode_t>(status.permissions() & fs::perms::mask);
     try {
-        const bool written = write_and_close(temporary, write, mode);
-        if (written) fs::rename(temporary.path, target, ec);
-        if (!written || ec) {
+        Outcome outcome = write_and_close(temporary.fd, write, mode);
+        if (outcome.ok) {
+            fs::rename(temporary.path, target, ec);
+            if (ec) outcome = failed(ec.value());
+        }
+        if (!outcome.ok) {
             fs::remove(temporary.path, ec);
-            throw std::runtime_error(failure);
+            throw std::runtime_error(with_reason(failure, outcome.error));
         }
     } catch (...) {
         fs::remove(temporary.path, ec);

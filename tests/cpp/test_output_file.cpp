@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace fs = std::filesystem;
 using korvane::detail::write_text_file;
@@ -106,16 +107,60 @@ TEST_F(OutputFile, SymbolicLinkStaysALinkToTheNewContents) {
 TEST_F(OutputFile, DeviceIsWrittenDirectlyAndKept) {
     write_text_file("/dev/null", "failed", hello);
     EXPECT_TRUE(fs::exists("/dev/null"));
-    EXPECT_EQ(message_of<std::runtime_error>([] { write_text_file("/dev/full", "full", hello); }), "full");
+    EXPECT_EQ(message_of<std::runtime_error>([] { write_text_file("/dev/full", "full", hello); }),
+              "full (No space left on device)");
     EXPECT_TRUE(fs::exists("/dev/full"));
 }
 
 TEST_F(OutputFile, MissingFolderAndEmbeddedNulFail) {
     const std::string in_missing_folder = (folder / "missing" / "f.txt").string();
     EXPECT_EQ(message_of<std::runtime_error>([&] { write_text_file(in_missing_folder, "no folder", hello); }),
-              "no folder");
+              "no folder (No such file or directory)");
     const std::string with_nul = (folder / "f.txt").string() + std::string("\0.x", 3);
     EXPECT_EQ(message_of<std::invalid_argument>([&] { write_text_file(with_nul, "failed", hello); }),
               "embedded null byte");
     EXPECT_EQ(entries(), 0u);
 }
+
+namespace {
+
+// A target that a system call refuses, and the reason it gives.
+struct RefusalCase {
+    const char* name;
+    // The target in the test's folder, made ready there.
+    fs::path (*target)(const fs::path& folder);
+    const char* reason;
+};
+
+class OutputFileRefusal : public OutputFile, public ::testing::WithParamInterface<RefusalCase> {};
+
+}  // namespace
+
+TEST_P(OutputFileRefusal, MessageEndsWithTheSystemsReason) {
+    const fs::path target = GetParam().target(folder);
+    if (target == "/dev/full" && !fs::exists(target)) GTEST_SKIP() << "needs /dev/full";
+    const std::size_t before = entries();
+    EXPECT_EQ(message_of<std::runtime_error>([&] { write_text_file(target.string(), "failed", hello); }),
+              std::string("failed (") + GetParam().reason + ")");
+    // nothing left beside the target, and a directory or device stays one
+    EXPECT_EQ(entries(), before);
+    std::error_code ec;
+    if (fs::exists(target, ec)) EXPECT_FALSE(fs::is_regular_file(target));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, OutputFileRefusal,
+    ::testing::Values(
+        RefusalCase{"DirectoryTarget",
+                    [](const fs::path& folder) {
+                        fs::create_directory(folder / "results");
+                        return folder / "results";
+                    },
+                    "Is a directory"},
+        RefusalCase{"MissingFolder", [](const fs::path& folder) { return folder / "missing" / "f.txt"; },
+                    "No such file or directory"},
+        // the temporary's shortened name is created; the rename to 256 bytes fails
+        RefusalCase{"NameTooLongForTheRename", [](const fs::path& folder) { return folder / std::string(256, 'n'); },
+                    "File name too long"},
+        RefusalCase{"FullDevice", [](const fs::path&) { return fs::path("/dev/full"); }, "No space left on device"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });

@@ -2,6 +2,7 @@
 import gc
 import json
 import math
+import re
 
 import numpy as np
 import pandas as pd
@@ -147,6 +148,53 @@ def test_more_s_matrices_than_frequencies_raise_before_the_file(tmp_path):
     assert path.read_text() == "kept"
 
 
+def package(frequencies, shapes, positions=0):
+    pkg = kv.ArrayPackage()
+    pkg.frequencies = [1e9 * (f + 1) for f in range(frequencies)]
+    pkg.S_matrices = [np.zeros(shape, dtype=complex) for shape in shapes]
+    pkg.element_positions = [np.array([0.01 * e, 0.0, 0.0]) for e in range(positions)]
+    return pkg
+
+
+@pytest.mark.parametrize(
+    "pkg, message",
+    [
+        (package(3, [(2, 2)] * 2), "Frequency and S-matrix count mismatch"),
+        (package(2, [(2, 2)] * 2, positions=5), "S-matrix dimension mismatch at frequency 0"),
+        (package(1, [(2, 3)]), "S-matrix dimension mismatch at frequency 0"),
+        (package(2, [(2, 2), (3, 3)], positions=2), "S-matrix dimension mismatch at frequency 1"),
+        (package(2, [(2, 2), (2, 1)]), "S-matrix dimension mismatch at frequency 1"),
+        # the count checks come before the shapes
+        (package(1, [(2, 3)] * 2), "S-matrix count exceeds frequency count"),
+        (package(3, [(2, 3)] * 2), "Frequency and S-matrix count mismatch"),
+    ],
+    ids=["fewer_matrices", "positions_disagree", "not_square", "second_matrix_larger", "second_matrix_not_square",
+         "too_many_matrices_first", "count_before_shape"],
+)
+def test_contradicting_package_raises_before_the_file(tmp_path, pkg, message):
+    path = tmp_path / "pkg.json"
+    path.write_text("kept")
+    with pytest.raises(RuntimeError, match=f"^{message}$"):
+        kv.export_array_package_json(str(path), pkg)
+    assert path.read_text() == "kept"
+    assert [p.name for p in tmp_path.iterdir()] == ["pkg.json"]
+
+
+@pytest.mark.parametrize(
+    "pkg, elements, matrix_rows",
+    [(package(2, [], positions=3), 3, []), (package(2, [(3, 3)] * 2), 0, [3, 3])],
+    ids=["positions_without_matrices", "matrices_without_positions"],
+)
+def test_package_with_one_half_missing_is_written(tmp_path, pkg, elements, matrix_rows):
+    path = tmp_path / "pkg.json"
+    kv.export_array_package_json(str(path), pkg)
+    written = json.loads(path.read_text())
+    assert (written["num_elements"], written["num_frequencies"]) == (elements, 2)
+    assert len(written["element_positions"]) == elements
+    assert [len(m["data"]) for m in written["S_matrices"]] == matrix_rows
+    assert all(len(row) == rows for m, rows in zip(written["S_matrices"], matrix_rows) for row in m["data"])
+
+
 def cut(values):
     points = []
     for theta, magnitude, phase in values:
@@ -245,7 +293,8 @@ WRITERS = [
 @pytest.mark.parametrize("write, args", WRITERS, ids=[w.__name__ for w, _ in WRITERS])
 def test_writers_report_a_path_they_cannot_write(tmp_path, write, args):
     path = str(tmp_path / "missing" / "out.txt")
-    with pytest.raises(RuntimeError, match=f"^Cannot open file for writing: {path}$"):
+    message = f"Cannot open file for writing: {path} (No such file or directory)"
+    with pytest.raises(RuntimeError, match=f"^{re.escape(message)}$"):
         write(path, *args)
     with pytest.raises(TypeError):
         write(tmp_path / "out.txt", *args)  # a path object is not a str

@@ -237,7 +237,8 @@ def test_failures_leave_the_file(tmp_path, write_mesh, two_tets, export):
         export(two_tets, np.zeros(9, complex), str(path))
     assert path.read_text() == "earlier\n"
     unopenable = str(folder / "missing" / "field.vtu")
-    with pytest.raises(RuntimeError, match=f"^Cannot open file for VTK export: {unopenable}$"):
+    message = f"Cannot open file for VTK export: {unopenable} (No such file or directory)"
+    with pytest.raises(RuntimeError, match=f"^{re.escape(message)}$"):
         export(two_tets, zero_solution(two_tets), unopenable)
     assert [p.name for p in folder.iterdir()] == ["kept.vtu"]
 

@@ -83,8 +83,13 @@ def unsupported(case_id, header):
     )
 
 
-def malformed(case_id, text):
-    return Case(case_id, f"k.load_gmsh(mesh_file({text!r}))", ("RuntimeError", "Malformed mesh file: {tmp}/kept.msh"))
+def malformed(case_id, text, place):
+    """The reader's failure on text, naming place: "line N" or "unexpected end of file"."""
+    return Case(
+        case_id,
+        f"k.load_gmsh(mesh_file({text!r}))",
+        ("RuntimeError", f"Malformed mesh file: {{tmp}}/kept.msh ({place})"),
+    )
 
 
 CASES = [
@@ -136,12 +141,15 @@ CASES = [
     unsupported("format_41", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Entities\n0 0 0 1\n$EndEntities\n"),
     unsupported("format_22_binary", "$MeshFormat\n2.2 1 8\n\x01\x00\x00\x00\n$EndMeshFormat\n"),
     Case("without_format_section", f"k.load_gmsh(mesh_file({TWO_TETS!r})).num_edges()", ("returned", "9")),
-    malformed("fractional_id", HEADER + "$Nodes\n1\n1.5 0 0 0\n$EndNodes\n"),
-    malformed("letters_after_number", HEADER + "$Nodes\n1\n0abc 0 0 0\n$EndNodes\n"),
-    malformed("nan_coordinate", HEADER + "$Nodes\n1\n1 0 nan 0\n$EndNodes\n"),
-    malformed("infinite_coordinate", HEADER + "$Nodes\n1\n1 inf 0 0\n$EndNodes\n"),
-    malformed("missing_end_nodes", HEADER + "$Nodes\n1\n1 0 0 0\n$Elements\n1\n1 15 2 0 1 1\n$EndElements\n"),
-    malformed("missing_end_elements", ONE_TET.replace("$EndElements\n", "$Nodes\n0\n$EndNodes\n")),
+    malformed("fractional_id", HEADER + "$Nodes\n1\n1.5 0 0 0\n$EndNodes\n", "line 6"),
+    malformed("letters_after_number", HEADER + "$Nodes\n1\n0abc 0 0 0\n$EndNodes\n", "line 6"),
+    malformed("nan_coordinate", HEADER + "$Nodes\n1\n1 0 nan 0\n$EndNodes\n", "line 6"),
+    malformed("infinite_coordinate", HEADER + "$Nodes\n1\n1 inf 0 0\n$EndNodes\n", "line 6"),
+    malformed("missing_end_nodes", HEADER + "$Nodes\n1\n1 0 0 0\n$Elements\n1\n1 15 2 0 1 1\n$EndElements\n",
+              "line 7"),
+    # the $Nodes standing where $EndElements belongs, after the four node lines
+    malformed("missing_end_elements", ONE_TET.replace("$EndElements\n", "$Nodes\n0\n$EndNodes\n"), "line 11"),
+    malformed("truncated_element_section", ONE_TET[: ONE_TET.index("$EndElements")], "unexpected end of file"),
     # Paths with a NUL byte.
     Case(
         "load_gmsh_nul_path",
@@ -167,7 +175,7 @@ CASES = [
     Case(
         "failed_rewrite_keeps_old_file",
         "k.write_touchstone_nport(target, [1e9 + i for i in range(200)], [np.full((4, 4), 0.1 + 0.2j)] * 200)",
-        ("RuntimeError", "Cannot open file for writing: {tmp}/result.s4p"),
+        ("RuntimeError", "Cannot open file for writing: {tmp}/result.s4p (File too large)"),
         setup="target = kept('result.s4p')\nsignal.signal(signal.SIGXFSZ, signal.SIG_IGN)\n"
         "resource.setrlimit(resource.RLIMIT_FSIZE, (4096, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))\n",
         after="(sorted(os.listdir(tmp)), open(target).read())",
@@ -263,7 +271,7 @@ def test_hostile_input(case, tmp_path):
 
 
 # The eleven result-file writers: each as a call writing `target`, and the
-# start of its failure message.
+# start of its failure message (the path and the reason follow).
 WRITING, VTK_EXPORT = "Cannot open file for writing: ", "Cannot open file for VTK export: "
 WRITERS = {
     "write_touchstone": ("k.write_touchstone(target, [1e9], [k.SParams2()])", WRITING),
@@ -331,10 +339,10 @@ def test_writers_keep_files_the_caller_may_not_write(call, failure, tmp_path):
         return ["RuntimeError", f"{failure}{tmp_path}/{target}{reason}"]
 
     assert outcomes == {
-        "read_only/result": refused("read_only/result"),
-        "read_only/link": refused("read_only/link"),
+        "read_only/result": refused("read_only/result", " (Permission denied)"),
+        "read_only/link": refused("read_only/link", " (Permission denied)"),
         "locked/result": refused("locked/result", " (cannot create a temporary file in its folder)"),
-        "locked/new": refused("locked/new"),
+        "locked/new": refused("locked/new", " (Permission denied)"),
         "open/result": ["returned"],
     }
     earlier = "earlier result\n"
@@ -343,6 +351,26 @@ def test_writers_keep_files_the_caller_may_not_write(call, failure, tmp_path):
         "locked": [["result", "0o644", earlier]],
     }
     assert rewritten
+
+
+# Each writer's call on /dev/full: every write(2) to it fails with ENOSPC.
+FULL_DISK = f"""
+import stat
+mesh = k.load_gmsh(mesh_file({TWO_TETS!r}))
+solution = k.assemble_maxwell(mesh, k.MaxwellParams(), k.BC()).b
+target = "/dev/full"
+"""
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="needs /dev/full")
+@pytest.mark.parametrize("call, failure", WRITERS.values(), ids=WRITERS.keys())
+def test_writers_report_a_full_disk(call, failure, tmp_path):
+    code = PRELUDE + FULL_DISK + RUN.format(call=call, after="stat.S_ISCHR(os.stat(target).st_mode)")
+    stdout, stderr = run_case(code, tmp_path)
+    outcome, after = json.loads(stdout.splitlines()[-1])
+    assert outcome == ["RuntimeError", f"{failure}/dev/full (No space left on device)"]
+    assert after == "True"  # still the device
+    assert stderr == ""
 
 
 @pytest.mark.skipif(os.geteuid() != 0, reason="needs root")

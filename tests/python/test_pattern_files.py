@@ -1,5 +1,6 @@
 """Far-field pattern files: the CSV tables and the VTK sphere."""
 import math
+import re
 
 import numpy as np
 import pytest
@@ -117,7 +118,8 @@ def test_no_field_is_minus_200_db(tmp_path):
 ], ids=["cut", "grid", "sphere"])
 def test_unopenable_path(tmp_path, write):
     path = str(tmp_path / "missing" / "pattern.csv")
-    with pytest.raises(RuntimeError, match=f"^Cannot open file for writing: {path}$"):
+    message = f"Cannot open file for writing: {path} (No such file or directory)"
+    with pytest.raises(RuntimeError, match=f"^{re.escape(message)}$"):
         write(path)
     assert not (tmp_path / "missing").exists()
     # an existing file is replaced whole
