@@ -5,6 +5,7 @@
 #include "korvane/constants.hpp"
 #include "korvane/whitney.hpp"
 #include "port_terms.hpp"
+#include "region_checks.hpp"
 #include "sparse_pattern.hpp"
 
 #include <algorithm>
@@ -304,7 +305,11 @@ MaxwellAssembly detail::assemble_maxwell(const Mesh& mesh, const MaxwellParams& 
                                          const std::vector<WavePort>& ports, std::int32_t active_port_idx,
                                          const AbsorbingBoundaryExclusions& exclusions) {
     detail::check_angular_frequency(params.omega);
+    detail::check_non_negative_angular_frequency(params.omega);
+    const std::vector<std::int32_t> tags = detail::volume_tags(mesh);
+    detail::check_region_values(params, tags);
     const BoundaryPlan plan = plan_boundary_terms(mesh, params, bc, ports);
+    detail::warn_about_unused_region_keys(params, tags);
     MaxwellAssembly system;
     system.pml_reports = pml_reports(params);
     const auto boxes = graded_region_boxes(mesh, params);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <utility>
 
 namespace korvane::detail {
@@ -61,7 +62,8 @@ EigenmodePort read_face(const Mesh& mesh, const Grouping& tris_by_edge, const BC
     PortVector w = free_weights(bc, port, slot);
     std::vector<Complex> Bw(w.edges.size(), 0.0);
     const auto on_port = [&](std::int32_t e) { return slot[e] != kOffPort; };
-    for (const std::int32_t t : face_triangles(mesh, tris_by_edge, port.edges, on_port)) {
+    face.face_triangles = face_triangles(mesh, tris_by_edge, port.edges, on_port);
+    for (const std::int32_t t : face.face_triangles) {
         const Element& tri = mesh.tris[t];
         const Eigen::Matrix3d B = whitney_face_matrix(triangle_vertices(mesh, tri));
         for (int i = 0; i < 3; ++i) {
@@ -120,6 +122,10 @@ bool propagates(const EigenmodePort& port) { return !(port.beta_squared <= 0.0);
 
 EigenmodeSystem build_eigenmode_system(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                        const std::vector<WavePort>& ports, std::vector<EigenmodePort> system_ports) {
+    // A scale of zero leaves the ports open, a negative one time-reverses the wave.
+    if (!(std::isfinite(params.port_abc_scale) && params.port_abc_scale > 0.0)) {
+        throw std::invalid_argument("port_abc_scale must be positive and finite");
+    }
     EigenmodeSystem system;
     system.load_scale = 2.0 * params.port_abc_scale;
     system.A = assemble_maxwell(mesh, params, bc, {}, -1, {&ports, nullptr}).A;

@@ -34,6 +34,8 @@ struct PortVector {
 
 // One port as the system sees it.
 struct EigenmodePort {
+    // The port's face: positions in mesh.tris, ascending, each face once.
+    std::vector<std::int32_t> face_triangles;
     // B_p on the port's free edges, entries (row, column, value) by edge position.
     std::vector<Eigen::Triplet<double>> face_matrix;
     // B_p w_p on the port's free edges: the shape of its excitation and of
@@ -73,7 +75,9 @@ bool propagates(const EigenmodePort& port);
 
 // Assembles the system once with the ports of eigenmode_ports(mesh, params,
 // bc, ports) loaded; every port that is not empty must propagate. The
-// absorbing boundary (params.use_abc) leaves the port faces alone.
+// absorbing boundary (params.use_abc) leaves the port faces alone. Throws
+// std::invalid_argument before assembling when params.port_abc_scale is not
+// positive and finite.
 EigenmodeSystem build_eigenmode_system(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                        const std::vector<WavePort>& ports, std::vector<EigenmodePort> system_ports);
 

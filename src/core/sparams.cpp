@@ -19,6 +19,7 @@
 #include <cmath>
 #include <complex>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -63,6 +64,24 @@ bool eigenmode_ports_usable(const std::vector<detail::EigenmodePort>& ports) {
     return usable;
 }
 
+// Warns once about every pair of ports whose faces share triangles, with
+// their number. Two faces that only touch along a line share no triangle.
+void warn_about_shared_faces(const std::vector<detail::EigenmodePort>& ports) {
+    std::vector<std::pair<std::int32_t, std::size_t>> owners;  // (triangle, port)
+    for (std::size_t p = 0; p < ports.size(); ++p) {
+        for (const std::int32_t t : ports[p].face_triangles) owners.emplace_back(t, p);
+    }
+    std::sort(owners.begin(), owners.end());
+    std::map<std::pair<std::size_t, std::size_t>, std::size_t> shared;
+    for (std::size_t first = 0, last = 0; first < owners.size(); first = last) {
+        while (last < owners.size() && owners[last].first == owners[first].first) ++last;
+        for (std::size_t a = first; a < last; ++a) {
+            for (std::size_t b = a + 1; b < last; ++b) ++shared[{owners[a].second, owners[b].second}];
+        }
+    }
+    for (const auto& [pair, triangles] : shared) detail::warn_shared_face(pair.first, pair.second, triangles);
+}
+
 // w^H x over the port's free edges.
 Complex project(const WavePort& port, const BC& bc, const Solution& x) {
     Complex sum = 0.0;
@@ -103,6 +122,7 @@ void solve_ports(const detail::ComplexDirectSolver& solver, Eigen::Index rows, E
 MatC calculate_sparams(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                        const std::vector<WavePort>& ports) {
     detail::check_angular_frequency(params.omega);
+    detail::check_non_negative_angular_frequency(params.omega);
     const auto n = static_cast<Eigen::Index>(ports.size());
     const auto num_edges = static_cast<Eigen::Index>(mesh.edges.size());
     detail::check_ports(ports, num_edges);
@@ -120,6 +140,7 @@ MatC calculate_sparams(const Mesh& mesh, const MaxwellParams& params, const BC& 
 void normalize_port_weights(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                             std::vector<WavePort>& ports) {
     detail::check_angular_frequency(params.omega);
+    detail::check_non_negative_angular_frequency(params.omega);
     if (ports.empty()) return;
     const SpMatC A = detail::assemble_maxwell(mesh, params, bc, {}, -1, {&ports, nullptr}).A;  // without port terms
     std::optional<detail::ComplexDirectSolver> solver;  // factorised for the first usable port
@@ -162,6 +183,7 @@ void normalize_port_weights(const Mesh& mesh, const MaxwellParams& params, const
 MatC calculate_sparams_periodic(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                 const PeriodicBC& pbc, const std::vector<WavePort>& ports) {
     detail::check_angular_frequency(params.omega);
+    detail::check_non_negative_angular_frequency(params.omega);
     const auto n = static_cast<Eigen::Index>(ports.size());
     const auto num_edges = static_cast<Eigen::Index>(mesh.edges.size());
     detail::check_ports(ports, num_edges);
@@ -205,11 +227,14 @@ MatC calculate_sparams_periodic(const Mesh& mesh, const MaxwellParams& params, c
 MatC calculate_sparams_eigenmode(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                  const std::vector<WavePort>& ports) {
     detail::check_angular_frequency(params.omega);
+    detail::check_non_negative_angular_frequency(params.omega);
     const auto n = static_cast<Eigen::Index>(ports.size());
     if (n == 0) return MatC(0, 0);
     detail::check_ports(ports, static_cast<Eigen::Index>(mesh.edges.size()));
     std::vector<detail::EigenmodePort> system_ports = detail::eigenmode_ports(mesh, params, bc, ports);
-    if (!eigenmode_ports_usable(system_ports)) return MatC::Zero(n, n);
+    const bool usable = eigenmode_ports_usable(system_ports);
+    warn_about_shared_faces(system_ports);
+    if (!usable) return MatC::Zero(n, n);
     const detail::EigenmodeSystem system =
         detail::build_eigenmode_system(mesh, params, bc, ports, std::move(system_ports));
     const detail::ComplexDirectSolver solver(system.A);

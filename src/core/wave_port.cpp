@@ -44,6 +44,7 @@ struct ResolvedSurface {
     double winding = 0.0;         // twice the signed area projected on x-y
     double projected_area = 0.0;  // twice the summed |projected area|
     double true_area = 0.0;       // twice the summed area
+    Eigen::AlignedBox3d extent;   // of the volume nodes of the face
 };
 
 ResolvedSurface resolve_surface(const Mesh& volume_mesh, const PortSurfaceMesh& surface, const PortMode& mode) {
@@ -66,6 +67,7 @@ ResolvedSurface resolve_surface(const Mesh& volume_mesh, const PortSurfaceMesh& 
         resolved.winding += projected;
         resolved.projected_area += std::abs(projected);
         resolved.true_area += side1.cross(side2).norm();
+        for (int k = 0; k < 3; ++k) resolved.extent.extend(xyz(volume_tri.conn[k]));
         for (int k = 0; k < 3; ++k) {
             t.edges[k] = volume_tri.edges[k];
             const Edge& edge = detail::checked_at(volume_mesh.edges, t.edges[k]);
@@ -142,6 +144,17 @@ void warn_if_width_differs(double span, double a) {
     detail::warn(text.str());
 }
 
+// Modes and weights see only x and y: a face that is not a plane of
+// constant z (a mesh rotated, say) gets the mode of its shadow on x-y.
+void warn_if_not_constant_z(const Eigen::AlignedBox3d& extent) {
+    if (extent.isEmpty()) return;
+    const Eigen::Vector3d span = extent.sizes();
+    if (!(span.z() > 1e-6 * std::max(span.x(), span.y()))) return;
+    std::ostringstream text;
+    text << std::setprecision(6) << "port face is not a plane of constant z: it spans " << span.z() << " m along z";
+    detail::warn(text.str());
+}
+
 }  // namespace
 
 WavePort build_wave_port(const Mesh& volume_mesh, const PortSurfaceMesh& surface, const PortMode& mode) {
@@ -151,6 +164,7 @@ WavePort build_wave_port(const Mesh& volume_mesh, const PortSurfaceMesh& surface
     // A face seen edge-on from z (constant x or y) has no transverse mode.
     if (!resolved.triangles.empty() && resolved.projected_area <= 1e-9 * resolved.true_area)
         throw std::runtime_error("Port surface has zero area in the x-y plane");
+    warn_if_not_constant_z(resolved.extent);
 
     WavePort port;
     port.surface_tag = port_surface_tag(surface);

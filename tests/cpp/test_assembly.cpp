@@ -1,11 +1,15 @@
 #include "korvane/assembly.hpp"
 #include "korvane/constants.hpp"
+#include "korvane/materials.hpp"
+#include "korvane/periodic.hpp"
+#include "korvane/sparams.hpp"
 #include "korvane/whitney.hpp"
 
 #include "core/absorbing_boundary.hpp"
 #include "core/port_face.hpp"
 
 #include "expect_message.hpp"
+#include "guide_fixture.hpp"
 #include "mesh_fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +18,9 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -492,3 +499,284 @@ TEST(MaxwellAssembly, SystemMovesWithoutCopyingItsMatrix) {
     target = std::move(copy);
     EXPECT_EQ(target.valuePtr(), copied_values);
 }
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A model of fixed values at every frequency.
+class FixedMaterial : public materials::DispersiveMaterial {
+public:
+    FixedMaterial(Complex eps, Complex mu) : eps_(eps), mu_(mu) {}
+    Complex eval_eps(double) const override { return eps_; }
+    Complex eval_mu(double) const override { return mu_; }
+
+private:
+    Complex eps_, mu_;
+};
+
+MaterialModel fixed(Complex eps, Complex mu = 1.0) { return std::make_shared<FixedMaterial>(eps, mu); }
+
+// A Drude metal at 10 GHz: eps_r = 1 - 4 / (1 + 0.1 j), finite.
+MaterialModel drude() { return std::make_shared<materials::DrudeMaterial>(2.0 * kOmega, 0.1 * kOmega); }
+
+// kTwoTets with its second tetrahedron tagged 6.
+Mesh two_regions() {
+    Mesh mesh = mesh_from_text(kTwoTets);
+    mesh.tets[1].phys = 6;
+    return mesh;
+}
+
+std::string unused_key(const std::string& map, std::int32_t tag, const std::string& volume_tags) {
+    return "WARNING: " + map + " tag " + std::to_string(tag) + " is carried by no tetrahedron; volume tags: " +
+           volume_tags + "\n";
+}
+
+template <class Call>
+std::string stderr_of(Call&& call) {
+    testing::internal::CaptureStderr();
+    call();
+    return testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+
+TEST(MaxwellAssembly, KeysNoTetrahedronCarriesAreWarnedAboutOncePerCall) {
+    // Tags 6, 1 and 3 in turn over the tetrahedra of the box; its triangles
+    // carry 2 to 4, which are no volume tags.
+    using namespace korvane::testing_support;
+    Mesh mesh = data_mesh("wr90_box.msh");
+    for (std::size_t t = 0; t < mesh.tets.size(); ++t) mesh.tets[t].phys = std::array<std::int32_t, 3>{6, 1, 3}[t % 3];
+    const double omega = 2.0 * kPi * 10e9;
+    MaxwellParams params = at(omega);
+    params.eps_r_regions = {{1, 2.0}, {10, 2.0}, {9, 2.0}, {-4, 2.0}};
+    params.mu_r_regions = {{6, 1.5}, {2, 1.5}};
+    params.eps_models = {{3, drude()}, {7, nullptr}};  // a key, model or not
+    params.mu_models = {{8, fixed(1.0, 2.0)}};
+    params.pml_regions = {12, 1};
+    params.pml_region_specs = {{13, PMLRegionSpec{}}, {3, PMLRegionSpec{}}};
+    const std::string tags = "1, 3, 6";
+    const std::string expected = unused_key("eps_r_regions", -4, tags) + unused_key("eps_r_regions", 9, tags) +
+                                 unused_key("eps_r_regions", 10, tags) + unused_key("mu_r_regions", 2, tags) +
+                                 unused_key("eps_models", 7, tags) + unused_key("mu_models", 8, tags) +
+                                 unused_key("pml_regions", 12, tags) + unused_key("pml_region_specs", 13, tags);
+    const BC bc = pec_walls(mesh, {4});
+    const std::vector<WavePort> ports = {te10_port(mesh, 2, 10e9), te10_port(mesh, 3, 10e9)};
+    const std::vector<std::pair<const char*, std::function<void()>>> paths = {
+        {"assemble_maxwell", [&] { assemble_maxwell(mesh, params, bc, ports, 0); }},
+        {"assemble_maxwell_periodic", [&] { assemble_maxwell_periodic(mesh, params, bc, PeriodicBC{}, ports, 0); }},
+        {"calculate_sparams", [&] { calculate_sparams(mesh, params, bc, ports); }},
+        {"calculate_sparams_eigenmode", [&] { calculate_sparams_eigenmode(mesh, params, bc, ports); }},
+    };
+    for (const auto& [name, call] : paths) EXPECT_EQ(stderr_of(call), expected) << name;
+}
+
+TEST(MaxwellAssembly, MeshWithoutTetrahedraHasNoVolumeTags) {
+    // A triangle tagged 1 is no region.
+    const Mesh mesh = mesh_from_text(
+        "$Nodes\n3\n1 0 0 0\n2 1 0 0\n3 0 1 0\n$EndNodes\n$Elements\n1\n1 2 2 1 1 1 2 3\n$EndElements\n");
+    MaxwellParams params = at(kOmega);
+    EXPECT_EQ(stderr_of([&] { assemble(mesh, params); }), "");
+    params.eps_r_regions = {{1, 2.0}};
+    params.pml_regions = {1};
+    EXPECT_EQ(stderr_of([&] { assemble(mesh, params); }),
+              unused_key("eps_r_regions", 1, "(none)") + unused_key("pml_regions", 1, "(none)"));
+}
+
+TEST(MaxwellAssembly, RefusedAssemblyWritesNoKeyWarning) {
+    const Mesh mesh = mesh_from_text(kTwoTets);
+    MaxwellParams params = at(kOmega);
+    params.eps_r_regions = {{99, 2.0}};
+    BC outside;
+    outside.dirichlet_edges = {9};
+    std::string message;
+    EXPECT_EQ(stderr_of([&] { message = out_of_range_message(mesh, params, outside, {}); }), "");
+    EXPECT_EQ(message, "Edge position out of range: 9");
+    params.eps_r = kNaN;
+    EXPECT_EQ(stderr_of([&] { message = message_of<std::invalid_argument>([&] { assemble(mesh, params); }); }), "");
+    EXPECT_EQ(message, "eps_r must be finite");
+}
+
+struct ValueCase {
+    const char* name;
+    void (*set)(MaxwellParams&);
+    const char* message;  // nullptr: valid, and then the matrix of `same_as`
+    void (*same_as)(MaxwellParams&);
+};
+
+class RegionValues : public testing::TestWithParam<ValueCase> {};
+
+// Only the values that a tetrahedron uses are checked, at the solve's omega,
+// before anything is assembled or written.
+TEST_P(RegionValues, AreCheckedWhereATetrahedronUsesThem) {
+    const ValueCase& c = GetParam();
+    const Mesh mesh = two_regions();
+    MaxwellParams params = at(kOmega);
+    c.set(params);
+    std::string message;
+    SpMatC A;
+    const std::string written = stderr_of([&] {
+        message = message_of<std::invalid_argument>([&] { A = assemble(mesh, params).A; });
+    });
+    if (c.message) {
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(written, "");
+        return;
+    }
+    ASSERT_EQ(message, "no exception");
+    MaxwellParams same = at(kOmega);
+    c.same_as(same);
+    EXPECT_EQ(MatC(A), MatC(assemble(mesh, same).A));
+}
+
+void nothing(MaxwellParams&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    MaxwellAssembly, RegionValues,
+    testing::Values(
+        ValueCase{"NotPhysicalUnderATagNoTetrahedronCarries",
+                  [](MaxwellParams& p) {
+                      p.eps_r_regions = {{99, kNaN}};
+                      p.mu_r_regions = {{99, 0.0}};
+                      p.eps_models = {{98, fixed(kInf)}};
+                      p.mu_models = {{98, fixed(1.0, kNaN)}};
+                      p.pml_regions = {97};
+                      p.pml_sigma = kNaN;
+                  },
+                  nullptr, nothing},
+        ValueCase{"GlobalOverriddenInEveryRegion",
+                  [](MaxwellParams& p) {
+                      p.eps_r = kNaN;
+                      p.mu_r = 0.0;
+                      p.eps_r_regions = {{1, 2.0}, {6, 1.0}};
+                      p.mu_r_regions = {{1, 1.0}, {6, 3.0}};
+                  },
+                  nullptr,
+                  [](MaxwellParams& p) {
+                      p.eps_r_regions = {{1, 2.0}};
+                      p.mu_r_regions = {{6, 3.0}};
+                  }},
+        ValueCase{"GlobalUsedByOneRegion",
+                  [](MaxwellParams& p) {
+                      p.eps_r = kNaN;
+                      p.eps_r_regions = {{1, 2.0}};
+                  },
+                  "eps_r must be finite", nothing},
+        ValueCase{"GlobalOverriddenByModels",
+                  [](MaxwellParams& p) {
+                      p.eps_r = Complex(1.0, kInf);
+                      p.mu_r = kNaN;
+                      p.eps_models = {{1, fixed(2.0)}, {6, fixed(3.0)}};
+                      p.mu_models = {{1, fixed(1.0)}, {6, fixed(1.0, 2.0)}};
+                  },
+                  nullptr,
+                  [](MaxwellParams& p) {
+                      p.eps_r_regions = {{1, 2.0}, {6, 3.0}};
+                      p.mu_r_regions = {{6, 2.0}};
+                  }},
+        ValueCase{"ModelOverridesTheRegionValue",
+                  [](MaxwellParams& p) {
+                      p.eps_r_regions = {{6, kNaN}};
+                      p.eps_models = {{6, fixed(2.0)}};
+                  },
+                  nullptr, [](MaxwellParams& p) { p.eps_r_regions = {{6, 2.0}}; }},
+        ValueCase{"NullModelLeavesTheGlobalValue",
+                  [](MaxwellParams& p) {
+                      p.eps_r = kNaN;
+                      p.eps_models = {{1, nullptr}, {6, nullptr}};
+                  },
+                  "eps_r must be finite", nothing},
+        ValueCase{"NullModelLeavesTheRegionValue",
+                  [](MaxwellParams& p) {
+                      p.eps_r_regions = {{6, kNaN}};
+                      p.eps_models = {{6, nullptr}};
+                  },
+                  "eps_r of region 6 must be finite", nothing},
+        ValueCase{"NullPermeabilityModelLeavesTheGlobalValue",
+                  [](MaxwellParams& p) {
+                      p.mu_r = 0.0;
+                      p.mu_models = {{1, nullptr}};
+                  },
+                  "mu_r must be finite and non-zero", nothing},
+        ValueCase{"ModelPermittivityNotFinite",
+                  [](MaxwellParams& p) { p.eps_models = {{6, fixed(Complex(1.0, kInf))}}; },
+                  "eps_r of region 6 must be finite", nothing},
+        ValueCase{"ModelPermeabilityNaN", [](MaxwellParams& p) { p.mu_models = {{6, fixed(1.0, kNaN)}}; },
+                  "mu_r of region 6 must be finite and non-zero", nothing},
+        ValueCase{"ModelPermeabilityZero", [](MaxwellParams& p) { p.mu_models = {{1, fixed(1.0, 0.0)}}; },
+                  "mu_r of region 1 must be finite and non-zero", nothing},
+        ValueCase{"RegionPermeabilityZero", [](MaxwellParams& p) { p.mu_r_regions = {{1, Complex(0.0, -0.0)}}; },
+                  "mu_r of region 1 must be finite and non-zero", nothing},
+        ValueCase{"TinyPermeabilityIsNonZero", [](MaxwellParams& p) { p.mu_r_regions = {{1, Complex(0.0, 1e-300)}}; },
+                  nullptr, [](MaxwellParams& p) { p.mu_r_regions = {{1, Complex(0.0, 1e-300)}}; }},
+        ValueCase{"PermittivityBeforePermeability",
+                  [](MaxwellParams& p) {
+                      p.eps_r = kNaN;
+                      p.mu_r = kNaN;
+                  },
+                  "eps_r must be finite", nothing},
+        ValueCase{"DrudeMetalAtOmega", [](MaxwellParams& p) { p.eps_models = {{1, drude()}}; }, nullptr,
+                  [](MaxwellParams& p) { p.eps_r_regions = {{1, drude()->eval_eps(kOmega)}}; }},
+        ValueCase{"DrudeOverflowingAtOmega",
+                  [](MaxwellParams& p) {
+                      p.eps_models = {{1, std::make_shared<materials::DrudeMaterial>(1e200, 0.0)}};  // omega_p^2 = inf
+                  },
+                  "eps_r of region 1 must be finite", nothing},
+        ValueCase{"UniformPmlSigmaNaN",
+                  [](MaxwellParams& p) {
+                      p.pml_regions = {6};
+                      p.pml_sigma = kNaN;
+                  },
+                  "pml_sigma must be finite and non-negative", nothing},
+        ValueCase{"UniformPmlSigmaNegative",
+                  [](MaxwellParams& p) {
+                      p.pml_regions = {1};
+                      p.pml_sigma = -1e-300;
+                  },
+                  "pml_sigma must be finite and non-negative", nothing},
+        ValueCase{"PmlSigmaBeforeMaterials",
+                  [](MaxwellParams& p) {
+                      p.pml_regions = {1};
+                      p.pml_sigma = kInf;
+                      p.eps_r = kNaN;
+                  },
+                  "pml_sigma must be finite and non-negative", nothing},
+        ValueCase{"GradedRegionIsNoUniformPmlRegion",
+                  [](MaxwellParams& p) {
+                      p.pml_region_specs = {{1, PMLRegionSpec{{kOmega, 0.0, 0.0}, {0.01, 0.0, 0.0}, 2.0}}};
+                      p.pml_regions = {1};
+                      p.pml_sigma = kNaN;
+                  },
+                  nullptr,
+                  [](MaxwellParams& p) {
+                      p.pml_region_specs = {{1, PMLRegionSpec{{kOmega, 0.0, 0.0}, {0.01, 0.0, 0.0}, 2.0}}};
+                  }},
+        ValueCase{"ZeroFrequencyLeavesPmlSigmaUnused",
+                  [](MaxwellParams& p) {
+                      p.omega = 0.0;
+                      p.pml_regions = {1, 6};
+                      p.pml_sigma = -1e9;
+                  },
+                  nullptr, [](MaxwellParams& p) { p.omega = 0.0; }},
+        ValueCase{"DrudeMetalAtZeroFrequency",
+                  [](MaxwellParams& p) {
+                      p.omega = 0.0;
+                      p.eps_models = {{1, drude()}};
+                  },
+                  nullptr,
+                  [](MaxwellParams& p) {
+                      p.omega = 0.0;
+                      p.eps_r_regions = {{1, -1e30}};
+                  }},
+        ValueCase{"NegativeZeroFrequencyIsZero", [](MaxwellParams& p) { p.omega = -0.0; }, nullptr,
+                  [](MaxwellParams& p) { p.omega = 0.0; }},
+        ValueCase{"NegativeFrequency",
+                  [](MaxwellParams& p) {
+                      p.omega = -std::numeric_limits<double>::denorm_min();
+                      p.eps_r = kNaN;
+                  },
+                  "Angular frequency must be non-negative", nothing},
+        ValueCase{"NegativeInfiniteFrequencyIsNotFinite", [](MaxwellParams& p) { p.omega = -kInf; },
+                  "Angular frequency must be finite", nothing}),
+    [](const testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });

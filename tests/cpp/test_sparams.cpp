@@ -85,6 +85,17 @@ Complex transposed_dot(const Eigen::VectorXcd& u, const Eigen::VectorXcd& v) { r
 
 double max_abs(const Eigen::MatrixXcd& M) { return M.size() ? M.cwiseAbs().maxCoeff() : 0.0; }
 
+// Triangles of the mesh tagged `tag`.
+std::size_t triangles_of(const Mesh& mesh, std::int32_t tag) {
+    return static_cast<std::size_t>(
+        std::count_if(mesh.tris.begin(), mesh.tris.end(), [&](const Element& tri) { return tri.phys == tag; }));
+}
+
+std::string shared_face_warning(Eigen::Index first, Eigen::Index second, std::size_t triangles) {
+    return "WARNING: ports " + std::to_string(first) + " and " + std::to_string(second) + " share " +
+           std::to_string(triangles) + " face triangles; each loads them, so S is not that of separate ports\n";
+}
+
 std::string normalization_output(const Guide& g, std::vector<WavePort>& ports) {
     testing::internal::CaptureStderr();
     normalize_port_weights(g.mesh, g.params, g.bc, ports);
@@ -171,8 +182,54 @@ TEST(SParams, EigenmodeExtractionIsItsClosedForm) {
             }
         }
 
+        // Every two copies of a face share all its triangles: one line per pair, pairs ascending.
+        std::string warnings;
+        for (Eigen::Index a = 0; a < n; ++a) {
+            for (Eigen::Index b = a + 2; b < n; b += 2) {
+                warnings += shared_face_warning(a, b, triangles_of(g.mesh, a % 2 == 0 ? 15 : 16));
+            }
+        }
+        testing::internal::CaptureStderr();
         const MatC S = calculate_sparams_eigenmode(g.mesh, g.params, g.bc, g.ports);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), warnings);
         EXPECT_LT(max_abs(S - expected), 1e-10) << S << "\n\n" << expected;
+        EXPECT_LT(max_abs(S - S.transpose()), 1e-12) << S;
+    }
+}
+
+TEST(SParams, EigenmodeWarnsAboutEveryPairOfPortsSharingFaceTriangles) {
+    // The face z = 0 listed again in two parts, x < a / 3 (tag 21) and the
+    // rest (tag 22), which touch along the line x = a / 3.
+    Guide g = skewed_guide();
+    for (const Element& tri : std::vector<Element>(g.mesh.tris)) {
+        if (tri.phys != 15) continue;
+        double x = 0.0;
+        for (int k = 0; k < 3; ++k) x += g.mesh.nodes[g.mesh.nodeIndex.at(tri.conn[k])].xyz.x() / 3.0;
+        g.mesh.tris.push_back(tri);
+        g.mesh.tris.back().phys = x < kWr90Width / 3.0 ? 21 : 22;
+    }
+    const std::size_t whole = triangles_of(g.mesh, 15);
+    const std::size_t left = triangles_of(g.mesh, 21);
+    ASSERT_GT(left, 0u);
+    ASSERT_EQ(left + triangles_of(g.mesh, 22), whole);
+    struct Case {
+        std::vector<std::int32_t> tags;
+        std::string warnings;
+    };
+    const std::size_t right = whole - left;
+    const std::size_t far = triangles_of(g.mesh, 16);
+    for (const Case& c : {Case{{21, 22, 16}, ""},
+                          Case{{15, 21, 22, 16}, shared_face_warning(0, 1, left) + shared_face_warning(0, 2, right)},
+                          Case{{22, 16, 15, 21}, shared_face_warning(0, 2, right) + shared_face_warning(2, 3, left)},
+                          Case{{21, 16, 21, 16}, shared_face_warning(0, 2, left) + shared_face_warning(1, 3, far)}}) {
+        std::vector<WavePort> ports;
+        testing::internal::CaptureStderr();  // the width warnings of the parts' modes
+        for (const std::int32_t tag : c.tags) ports.push_back(te10_port(g.mesh, tag, kFreq));
+        testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        const MatC S = calculate_sparams_eigenmode(g.mesh, g.params, g.bc, ports);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warnings) << c.tags[0] << ", " << c.tags[1] << ", ...";
+        EXPECT_TRUE(S.allFinite()) << S;
         EXPECT_LT(max_abs(S - S.transpose()), 1e-12) << S;
     }
 }

@@ -183,7 +183,9 @@ TEST(WavePort, EmptySurfaceGivesAnEmptyPort) {
     const PortSurfaceMesh surface = extract_surface_mesh(volume, 42);
     PortMode mode;  // kc = 0, empty field
     mode.Z0 = 50.0;
+    testing::internal::CaptureStderr();
     const WavePort port = build_wave_port(volume, surface, mode);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(port.surface_tag, 0);
     EXPECT_EQ(port.mode.Z0, Complex(50.0));
     EXPECT_TRUE(port.edges.empty());
@@ -257,6 +259,50 @@ TEST(WavePort, Te10FieldOfAnEmptySurfaceIsEmpty) {
     EXPECT_EQ(mode.field.size(), 0);
 }
 
+// A face that is not a plane of constant z.
+
+struct TiltCase {
+    const char* name;
+    double width;  // of the square face along x (its height along y is 1)
+    double lift;   // of the corner (width, 1) along z
+    const char* warning;
+};
+
+class WavePortTilt : public testing::TestWithParam<TiltCase> {};
+
+// The threshold is 1e-6 of the larger of the face's x and y extents. Modes
+// and weights see only x and y: the lifted face has the flat face's weights.
+TEST_P(WavePortTilt, WarnsOncePerCallAboveAMillionthOfTheWidth) {
+    const TiltCase& c = GetParam();
+    Mesh volume = mesh_from_text(square_port(false));
+    for (const std::int64_t id : {2, 3}) volume.nodes[volume.nodeIndex.at(id)].xyz.x() = c.width;
+    const PortSurfaceMesh surface = extract_surface_mesh(volume, 2);
+    const PortMode mode = linear_mode(surface, ModePolarization::TE, 2.0, -3.0);
+    const WavePort flat = build_wave_port(volume, surface, mode);
+    volume.nodes[volume.nodeIndex.at(3)].xyz.z() += c.lift;
+    const std::string expected =
+        c.warning ? std::string("WARNING: port face is not a plane of constant z: it spans ") + c.warning +
+                        " m along z\n"
+                  : "";
+    for (int call = 0; call < 2; ++call) {
+        testing::internal::CaptureStderr();
+        const WavePort lifted = build_wave_port(volume, surface, mode);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), expected) << "call " << call;
+        EXPECT_EQ(lifted.edges, flat.edges);
+        EXPECT_EQ(lifted.weights, flat.weights);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WavePortTilt,
+    testing::Values(TiltCase{"Flat", 1.0, 0.0, nullptr}, TiltCase{"JustUnder", 1.0, 0.99e-6, nullptr},
+                    TiltCase{"JustOver", 1.0, 1.01e-6, "1.01e-06"},
+                    TiltCase{"DownJustOver", 1.0, -1.01e-6, "1.01e-06"},
+                    TiltCase{"WideJustUnder", 4.0, 3.99e-6, nullptr},
+                    TiltCase{"WideJustOver", 4.0, 4.01e-6, "4.01e-06"}, TiltCase{"Steep", 1.0, 0.5, "0.5"},
+                    TiltCase{"SixDigits", 1.0, 1.234567e-3, "0.00123457"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Failures, in the order they are met.
 
 TEST(WavePortFault, FieldSizeComesFirst) {
@@ -283,6 +329,16 @@ TEST(WavePortFault, ZeroCutoffBeforeZeroArea) {
     EXPECT_EQ(port_error(volume, side_face, side_mode), "Port surface has zero area in the x-y plane");
     side_mode.kc = 0.0;
     EXPECT_EQ(port_error(volume, side_face, side_mode), "Port mode has zero cutoff wavenumber");
+}
+
+TEST(WavePortFault, RefusedFaceWritesNoTiltWarning) {
+    // The side face x = 0 spans 1 m along z, but it has no area seen from z.
+    const Mesh volume = mesh_from_text(square_port(false));
+    const PortSurfaceMesh side_face = extract_surface_mesh(volume, 3);
+    testing::internal::CaptureStderr();
+    const std::string message = port_error(volume, side_face, linear_mode(side_face, ModePolarization::TE, 1.0, 1.0));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(message, "Port surface has zero area in the x-y plane");
 }
 
 struct LookupFault {
