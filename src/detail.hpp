@@ -7,6 +7,7 @@
 
 #include <Eigen/Core>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -59,6 +60,26 @@ inline void check_edge_position(std::int32_t edge, std::int64_t edge_count) {
     if (!is_edge_position(edge, edge_count)) {
         throw std::out_of_range("Edge position out of range: " + std::to_string(edge));
     }
+}
+
+// The distinct phys tags of `elements`, ascending. Elements come in runs of
+// one tag, so only the first of each run is kept before sorting.
+inline std::vector<std::int32_t> distinct_tags(const std::vector<Element>& elements) {
+    std::vector<std::int32_t> tags;
+    for (const Element& element : elements) {
+        if (tags.empty() || element.phys != tags.back()) tags.push_back(element.phys);
+    }
+    std::sort(tags.begin(), tags.end());
+    tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+    return tags;
+}
+
+// The integers in decimal, separated by ", ".
+template <class Integers>
+std::string comma_separated(const Integers& integers) {
+    std::string text;
+    for (const auto value : integers) text += (text.empty() ? "" : ", ") + std::to_string(value);
+    return text;
 }
 
 // Writes "WARNING: " + text and a line feed to standard error in one piece.

@@ -4,7 +4,8 @@
 // results. Numbers with 12 significant digits, angles in the files in
 // degrees. Each writer checks its input first, leaves no partial file and
 // throws std::runtime_error "Cannot open file for writing: " + path when
-// the file cannot be written.
+// the file cannot be written, followed by the system's reason in
+// parentheses when a system call failed.
 
 #include "korvane/active_impedance.hpp"
 #include "korvane/embedded_pattern.hpp"
@@ -34,8 +35,11 @@ struct ArrayPackage {
 
 // The package as one JSON object with two-space indentation: S-matrices
 // row-major as [re, im] pairs, scan angles in degrees, non-finite numbers as
-// null. Throws std::runtime_error "S-matrix count exceeds frequency count"
-// before touching the file.
+// null. Throws std::runtime_error, in this order and before touching the
+// file, "S-matrix count exceeds frequency count", "Frequency and S-matrix
+// count mismatch" (S-matrices given, but not one per frequency) and
+// "S-matrix dimension mismatch at frequency k" (S-matrix k not square or,
+// with element positions given, not of their number).
 void export_array_package_json(const std::string& path, const ArrayPackage& pkg);
 
 // One row per pattern and theta of the shorter cut: port, theta (deg), then

@@ -51,11 +51,16 @@ struct ScalarAssembly {
 // bounds exactly one tetrahedron and is no face of a port (its three edges
 // among the port's edges) gets the first-order absorbing boundary
 // j k0 sqrt(eps_r / mu_r) ∫ (n × N_e)·(n × N_f) dS of that tetrahedron's
-// medium (real parts), on its non-PEC edges. Throws std::invalid_argument
-// for a non-finite params.omega; std::out_of_range for an edge or node position of
+// medium (real parts), on its non-PEC edges. Throws, before assembling,
+// std::invalid_argument for a non-finite or negative params.omega and for a
+// value that a tetrahedron uses which is not physical: pml_sigma of a
+// uniform PML region (omega != 0) not finite and non-negative, eps_r not
+// finite, mu_r not finite and non-zero (the message names the region when
+// the value is its own); std::out_of_range for an edge or node position of
 // bc, of a port or (with use_abc) of a triangle outside the mesh, and for a
 // node ID that the mesh lacks; std::runtime_error for a tetrahedron of zero
-// or non-finite volume.
+// or non-finite volume. Warns on standard error about every key of the
+// region, model and PML maps that no tetrahedron carries.
 MaxwellAssembly assemble_maxwell(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                  const std::vector<WavePort>& ports, std::int32_t active_port_idx);
 

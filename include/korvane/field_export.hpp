@@ -31,7 +31,8 @@ struct VTKExportOptions {
 // whole or not at all. Throws std::runtime_error "Solution vector shorter
 // than the number of mesh edges", std::out_of_range for a node ID that the
 // mesh lacks, and std::runtime_error "Cannot open file for VTK export: " +
-// filename when the file cannot be opened or written.
+// filename when the file cannot be opened or written, with the system's
+// reason in parentheses when a system call failed.
 
 // VTK XML unstructured grid (.vtu) with the chosen cell arrays and the
 // PhysicalTag array.

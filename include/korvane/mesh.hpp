@@ -87,7 +87,11 @@ inline std::uint64_t edge_key(std::int64_t lo, std::int64_t hi) {
 // std::runtime_error when the file cannot be opened, when its $MeshFormat is
 // not 2.x ASCII, when a section is malformed or truncated (a number not
 // ended by a blank or the line end, a non-finite coordinate, a missing end
-// marker), or when an element names a node ID outside 0..2^32-1.
+// marker; the message ends with " (line N)", the line that failed, or
+// " (unexpected end of file)"), or when an element names a node ID outside
+// 0..2^32-1. Elements other than 3-node triangles, 4-node tetrahedra and
+// lines are skipped; a warning on standard error counts those that are not
+// points or lines of higher order (a second-order mesh, say).
 Mesh load_gmsh_v2(const std::string& path);
 
 }  // namespace korvane

@@ -12,7 +12,8 @@ namespace korvane {
 
 // Each writer replaces the file whole or not at all, and throws
 // std::runtime_error "Cannot open file for writing: " + path when it cannot
-// be opened or written.
+// be opened or written, with the system's reason in parentheses when a
+// system call failed.
 
 // A cut: header "theta_deg,phi_deg,eth_mag,eph_mag", one row per point with
 // phi_deg (degrees) as given.

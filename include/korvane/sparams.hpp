@@ -24,8 +24,9 @@ namespace korvane {
 // the projection w_j^H x divided by sqrt(Z0_i), minus 1 on the diagonal.
 // Edges in bc.dirichlet_edges take no part; a port without a non-zero weight
 // on a free edge gets a warning. Throws std::invalid_argument for a
-// non-finite params.omega, std::out_of_range when a port's edges lie outside
-// the mesh or its weights do not match its edges.
+// non-finite or negative params.omega and as assemble_maxwell does,
+// std::out_of_range when a port's edges lie outside the mesh or its weights
+// do not match its edges.
 MatC calculate_sparams(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                        const std::vector<WavePort>& ports);
 
@@ -34,7 +35,8 @@ MatC calculate_sparams(const Mesh& mesh, const MaxwellParams& params, const BC& 
 // report line per port (and one scale line when it rescales) to standard
 // error. Ports whose weights do not match their edges, or with Z0 = 0, are
 // left as they are. Throws std::out_of_range for edges outside the mesh,
-// std::invalid_argument for a non-finite params.omega.
+// std::invalid_argument for a non-finite or negative params.omega and as
+// assemble_maxwell does.
 void normalize_port_weights(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                             std::vector<WavePort>& ports);
 
@@ -59,7 +61,10 @@ MatC calculate_sparams_periodic(const Mesh& mesh, const MaxwellParams& params, c
 // projects to 0 and gets a warning. All zero, with a warning, when a port
 // that is not empty is at or below its cut-off. Edges in bc.dirichlet_edges
 // take no part; the absorbing boundary (params.use_abc) leaves the port
-// faces alone. Throws like calculate_sparams.
+// faces alone. Ports whose faces share triangles (one port listed twice)
+// each load them; every such pair gets a warning. Throws like
+// calculate_sparams, and std::invalid_argument "port_abc_scale must be
+// positive and finite" once the ports propagate.
 MatC calculate_sparams_eigenmode(const Mesh& mesh, const MaxwellParams& params, const BC& bc,
                                  const std::vector<WavePort>& ports);
 

@@ -32,8 +32,8 @@ struct TouchstoneOptions {
 // std::runtime_error when there are fewer records than frequencies, a
 // frequency or S-parameter is NaN or infinite, or the frequencies are not
 // non-negative and strictly increasing (all before touching the file), and
-// when the file cannot be opened or written (an existing file the caller may
-// not write is refused and kept).
+// when the file cannot be opened or written, with the system's reason in
+// parentheses (an existing file the caller may not write is refused and kept).
 void write_touchstone(const std::string& path, const std::vector<double>& freq, const std::vector<SParams2>& data);
 
 // Writes one N-port S-matrix per frequency (Hz), 1 to 99 ports, in the
@@ -41,8 +41,9 @@ void write_touchstone(const std::string& path, const std::vector<double>& freq, 
 // empty or inconsistent data, a reference impedance that is not positive and
 // finite, a NaN or infinite frequency or S-parameter, and frequencies that
 // are not non-negative and strictly increasing, all before touching the
-// file, and when the file cannot be opened or written (an existing file the
-// caller may not write is refused and kept).
+// file, and when the file cannot be opened or written, with the system's
+// reason in parentheses (an existing file the caller may not write is
+// refused and kept).
 void write_touchstone_nport(const std::string& path, const std::vector<double>& freq,
                             const std::vector<MatC>& S_matrices, const TouchstoneOptions& opts = {});
 

@@ -47,7 +47,9 @@ PortSurfaceMesh extract_surface_mesh(const Mesh& mesh, std::int32_t surface_tag)
 // mesh that surface was cut from. Weights are mean edge line integrals of
 // the mode's E in volts, signed so that the face's winding does not matter;
 // a port triangle of zero area adds nothing to them (an edge that only such
-// triangles have keeps weight 0).
+// triangles have keeps weight 0). Modes and weights see x and y only: a
+// face whose extent along z exceeds 1e-6 of its larger extent along x or y
+// gets a warning on standard error.
 // Throws std::runtime_error when the field size differs from the surface's
 // node count, when the face has no area in the x-y plane, or when mode.kc is
 // 0; std::out_of_range for positions or node IDs the meshes lack.

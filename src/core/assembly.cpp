@@ -306,10 +306,9 @@ MaxwellAssembly detail::assemble_maxwell(const Mesh& mesh, const MaxwellParams& 
                                          const AbsorbingBoundaryExclusions& exclusions) {
     detail::check_angular_frequency(params.omega);
     detail::check_non_negative_angular_frequency(params.omega);
-    const std::vector<std::int32_t> tags = detail::volume_tags(mesh);
+    const std::vector<std::int32_t> tags = detail::distinct_tags(mesh.tets);
     detail::check_region_values(params, tags);
     const BoundaryPlan plan = plan_boundary_terms(mesh, params, bc, ports);
-    detail::warn_about_unused_region_keys(params, tags);
     MaxwellAssembly system;
     system.pml_reports = pml_reports(params);
     const auto boxes = graded_region_boxes(mesh, params);
@@ -322,6 +321,7 @@ MaxwellAssembly detail::assemble_maxwell(const Mesh& mesh, const MaxwellParams& 
     if (params.use_abc) detail::add_absorbing_boundary(mesh, tets_by_edge, params, plan.is_pec, exclusions, system.A);
     add_port_absorbing_boundary(ports, plan, system.A);
     apply_pec(bc, plan, system.A, system.b);
+    detail::warn_about_unused_region_keys(params, tags);
     return system;
 }
 

@@ -192,13 +192,12 @@ struct SkippedElements {
     }
 };
 
-void warn_about_skipped(SkippedElements& skipped, const std::string& path) {
+void warn_about_skipped(SkippedElements skipped, const std::string& path) {
     if (skipped.count == 0) return;
     std::sort(skipped.types.begin(), skipped.types.end());
     skipped.types.erase(std::unique(skipped.types.begin(), skipped.types.end()), skipped.types.end());
-    std::string types;
-    for (const std::int32_t type : skipped.types) types += (types.empty() ? "" : ", ") + std::to_string(type);
-    detail::warn(path + ": " + std::to_string(skipped.count) + " elements of Gmsh types " + types +
+    detail::warn(path + ": " + std::to_string(skipped.count) + " elements of Gmsh types " +
+                 detail::comma_separated(skipped.types) +
                  " skipped; only 3-node triangles and 4-node tetrahedra are read");
 }
 

@@ -16,12 +16,7 @@ void warn_empty_selection(const Mesh& mesh, const char* builder, const char* wha
     std::string text = std::string(builder) + "() found no " + what + " for PEC tag " +
                        std::to_string(pec_tag) + ".\n  Available surface tags: ";
     const PhysicalTagInfo tags = list_physical_tags(mesh);
-    if (tags.surface_tags.empty()) text += "(none)";
-    const char* separator = "";
-    for (const std::int32_t tag : tags.surface_tags) {
-        text += separator + std::to_string(tag);
-        separator = ", ";
-    }
+    text += tags.surface_tags.empty() ? "(none)" : detail::comma_separated(tags.surface_tags);
     detail::warn(text);
 }
 

@@ -50,13 +50,6 @@ std::vector<std::int32_t> sorted_keys(const Keyed& keyed) {
     return keys;
 }
 
-std::string tag_list(const std::vector<std::int32_t>& tags) {
-    if (tags.empty()) return "(none)";
-    std::string text;
-    for (const std::int32_t tag : tags) text += (text.empty() ? "" : ", ") + std::to_string(tag);
-    return text;
-}
-
 template <class Keyed>
 void warn_about_unused_keys(const char* name, const Keyed& keyed, const std::vector<std::int32_t>& tags,
                             const std::string& listed) {
@@ -68,17 +61,6 @@ void warn_about_unused_keys(const char* name, const Keyed& keyed, const std::vec
 }
 
 }  // namespace
-
-std::vector<std::int32_t> volume_tags(const Mesh& mesh) {
-    // Tetrahedra come in runs of one tag: each run start is kept.
-    std::vector<std::int32_t> tags;
-    for (const Element& tet : mesh.tets) {
-        if (tags.empty() || tet.phys != tags.back()) tags.push_back(tet.phys);
-    }
-    std::sort(tags.begin(), tags.end());
-    tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
-    return tags;
-}
 
 void check_region_values(const MaxwellParams& params, const std::vector<std::int32_t>& tags) {
     if (params.omega != 0.0 && !(std::isfinite(params.pml_sigma) && params.pml_sigma >= 0.0) &&
@@ -97,7 +79,7 @@ void check_region_values(const MaxwellParams& params, const std::vector<std::int
 }
 
 void warn_about_unused_region_keys(const MaxwellParams& params, const std::vector<std::int32_t>& tags) {
-    const std::string listed = tag_list(tags);
+    const std::string listed = tags.empty() ? "(none)" : comma_separated(tags);
     warn_about_unused_keys("eps_r_regions", params.eps_r_regions, tags, listed);
     warn_about_unused_keys("mu_r_regions", params.mu_r_regions, tags, listed);
     warn_about_unused_keys("eps_models", params.eps_models, tags, listed);

@@ -1,17 +1,14 @@
 #pragma once
 // Checks of the per-region settings of a Maxwell solve against the volume
-// tags that the mesh's tetrahedra carry.
+// tags that the mesh's tetrahedra carry (detail::distinct_tags of the
+// tetrahedra, ascending).
 
-#include "korvane/mesh.hpp"
 #include "korvane/params.hpp"
 
 #include <cstdint>
 #include <vector>
 
 namespace korvane::detail {
-
-// The distinct phys tags of mesh.tets, ascending.
-std::vector<std::int32_t> volume_tags(const Mesh& mesh);
 
 // Throws std::invalid_argument when a value that a tetrahedron of one of
 // `tags` uses is not physical at params.omega: pml_sigma in a uniform PML

@@ -1,6 +1,8 @@
 // Listing and testing the physical tags of a mesh.
 #include "korvane/tags.hpp"
 
+#include "detail.hpp"
+
 #include <algorithm>
 
 namespace korvane {
@@ -14,8 +16,10 @@ bool any_tagged(const std::vector<Element>& elements, std::int32_t tag) {
 
 PhysicalTagInfo list_physical_tags(const Mesh& mesh) {
     PhysicalTagInfo info;
-    for (const Element& tet : mesh.tets) info.volume_tags.insert(tet.phys);
-    for (const Element& tri : mesh.tris) info.surface_tags.insert(tri.phys);
+    const std::vector<std::int32_t> volume = detail::distinct_tags(mesh.tets);
+    const std::vector<std::int32_t> surface = detail::distinct_tags(mesh.tris);
+    info.volume_tags.insert(volume.begin(), volume.end());
+    info.surface_tags.insert(surface.begin(), surface.end());
     return info;
 }
 

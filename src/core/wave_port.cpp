@@ -61,13 +61,15 @@ ResolvedSurface resolve_surface(const Mesh& volume_mesh, const PortSurfaceMesh& 
         for (int k = 0; k < 3; ++k) t.surface_nodes[k] = detail::checked_node_position(flat, flat.tris[i].conn[k]);
         if (mode.kc == 0.0) throw std::runtime_error("Port mode has zero cutoff wavenumber");
         const Eigen::Vector3d& p0 = xyz(volume_tri.conn[0]);
-        const Eigen::Vector3d side1 = xyz(volume_tri.conn[1]) - p0;
-        const Eigen::Vector3d side2 = xyz(volume_tri.conn[2]) - p0;
+        const Eigen::Vector3d& p1 = xyz(volume_tri.conn[1]);
+        const Eigen::Vector3d& p2 = xyz(volume_tri.conn[2]);
+        const Eigen::Vector3d side1 = p1 - p0;
+        const Eigen::Vector3d side2 = p2 - p0;
         const double projected = side1.x() * side2.y() - side1.y() * side2.x();
         resolved.winding += projected;
         resolved.projected_area += std::abs(projected);
         resolved.true_area += side1.cross(side2).norm();
-        for (int k = 0; k < 3; ++k) resolved.extent.extend(xyz(volume_tri.conn[k]));
+        resolved.extent.extend(p0).extend(p1).extend(p2);
         for (int k = 0; k < 3; ++k) {
             t.edges[k] = volume_tri.edges[k];
             const Edge& edge = detail::checked_at(volume_mesh.edges, t.edges[k]);

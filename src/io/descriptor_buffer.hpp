@@ -14,10 +14,10 @@ namespace korvane::detail {
 
 class DescriptorBuffer : public std::streambuf {
 public:
-    // Writes to `fd` in blocks of `bytes`; the descriptor stays the caller's.
-    DescriptorBuffer(int fd, std::size_t bytes) : fd_(fd), buffer_(bytes) { reset(); }
+    // Writes to `fd`, which stays the caller's.
+    explicit DescriptorBuffer(int fd) : fd_(fd), buffer_(kBytes) { reset(); }
 
-    // errno of the write that failed, 0 while none has (or it returned 0).
+    // errno of the write that failed; 0 while none has, or when it wrote nothing.
     int error() const { return error_; }
 
 protected:
@@ -30,22 +30,22 @@ protected:
         return traits_type::not_eof(c);
     }
 
-    // A block larger than the buffer goes straight to the file.
+    // Small pieces are gathered; a block of half the buffer or more goes
+    // straight to the file, without a copy.
     std::streamsize xsputn(const char* text, std::streamsize count) override {
         const auto size = static_cast<std::size_t>(count);
-        if (size <= static_cast<std::size_t>(epptr() - pptr())) {
-            std::memcpy(pptr(), text, size);
-            pbump(static_cast<int>(size));
-            return count;
-        }
-        if (!drain()) return 0;
-        if (size < buffer_.size()) return xsputn(text, count);
-        return write_all(text, size) ? count : 0;
+        if (size >= kBytes / 2) return drain() && write_all(text, size) ? count : 0;
+        if (size > static_cast<std::size_t>(epptr() - pptr()) && !drain()) return 0;
+        std::memcpy(pptr(), text, size);
+        pbump(static_cast<int>(size));
+        return count;
     }
 
     int sync() override { return drain() ? 0 : -1; }
 
 private:
+    static constexpr std::size_t kBytes = 1 << 16;
+
     void reset() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
 
     bool drain() {

@@ -38,13 +38,15 @@ fs::path resolve_links(fs::path path) {
 constexpr std::size_t kNameBytesKept = 200;
 
 // A new, empty file beside `target`, open for writing, with the permission
-// bits a new file gets (0666 less the umask); fd -1 and the errno of the
+// bits a new file gets (0666 less the umask); fd -1 and the reason of the
 // failed creation when there is none.
 struct Temporary {
     fs::path path;
     int fd = -1;
-    int error = 0;
+    std::error_code error;
 };
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
 
 Temporary create_sibling_temporary(const fs::path& target) {
     static std::atomic<unsigned> counter{0};
@@ -59,41 +61,38 @@ Temporary create_sibling_temporary(const fs::path& target) {
         // Exclusive creation, and the file is written through this descriptor
         // only: nothing swapped in under the name afterwards is ever opened.
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) return {candidate, fd, 0};
-        temporary.error = errno;
-        if (errno != EEXIST) break;
+        if (fd >= 0) return {candidate, fd, {}};
+        temporary.error = last_error();
+        if (temporary.error != std::errc::file_exists) break;
     }
     return temporary;
 }
 
 // Whether the caller may open the existing file `target` for writing, as
 // open() decides it (effective ids, capabilities, a read-only file system):
-// 0, else the errno of the refused open. The probe neither truncates nor
-// waits, and writes nothing.
-int write_refusal(const fs::path& target) {
+// no error, else the reason of the refused open. The probe neither
+// truncates nor waits, and writes nothing.
+std::error_code write_refusal(const fs::path& target) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno;
+    if (fd < 0) return last_error();
     ::close(fd);
-    return 0;
+    return {};
 }
 
-// Bytes buffered between writes to the file.
-constexpr std::size_t kBufferBytes = 1 << 16;
-
-// How writing a file ended: success, or a failure with the errno of the
-// system call that failed (0 when none did).
+// How writing a file ended: success, or a failure with the reason of the
+// system call that failed (no error when none did).
 struct Outcome {
     bool ok = true;
-    int error = 0;
+    std::error_code error;
 };
 
-Outcome failed(int error) { return {false, error}; }
+Outcome failed(std::error_code error) { return {false, error}; }
 
 // Writes through `write` into `fd`, gives the file the permission bits `mode`
 // when set and closes `fd`, in every case, also when `write` throws; the
 // first failed call decides the outcome.
 Outcome write_and_close(int fd, const std::function<void(std::ostream&)>& write, std::optional<mode_t> mode) {
-    DescriptorBuffer buffer(fd, kBufferBytes);
+    DescriptorBuffer buffer(fd);
     std::ostream out(&buffer);
     try {
         write(out);
@@ -103,16 +102,16 @@ Outcome write_and_close(int fd, const std::function<void(std::ostream&)>& write,
     }
     out.flush();
     Outcome outcome;
-    if (out.fail()) outcome = failed(buffer.error());
-    if (outcome.ok && mode && ::fchmod(fd, *mode) != 0) outcome = failed(errno);
-    if (::close(fd) != 0 && outcome.ok) outcome = failed(errno);
+    if (out.fail()) outcome = failed({buffer.error(), std::generic_category()});
+    if (outcome.ok && mode && ::fchmod(fd, *mode) != 0) outcome = failed(last_error());
+    if (::close(fd) != 0 && outcome.ok) outcome = failed(last_error());
     return outcome;
 }
 
 // The system's reason appended to a failure message: " (No space left on
-// device)", nothing for error 0.
-std::string with_reason(const std::string& failure, int error) {
-    return error == 0 ? failure : failure + " (" + std::system_category().message(error) + ")";
+// device)", nothing without an error.
+std::string with_reason(const std::string& failure, const std::error_code& error) {
+    return error ? failure + " (" + error.message() + ")" : failure;
 }
 
 }  // namespace
@@ -131,14 +130,16 @@ void write_text_file(const std::string& path, const std::string& failure,
     if (exists && !fs::is_regular_file(status)) {
         // A device or pipe is written directly and never removed.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) throw std::runtime_error(with_reason(failure, errno));
+        if (fd < 0) throw std::runtime_error(with_reason(failure, last_error()));
         const Outcome outcome = write_and_close(fd, write, std::nullopt);
         if (!outcome.ok) throw std::runtime_error(with_reason(failure, outcome.error));
         return;
     }
     // Replacing a file the caller may not write would bypass its permissions.
     if (exists) {
-        if (const int refusal = write_refusal(target)) throw std::runtime_error(with_reason(failure, refusal));
+        if (const std::error_code refusal = write_refusal(target)) {
+            throw std::runtime_error(with_reason(failure, refusal));
+        }
     }
     const Temporary temporary = create_sibling_temporary(target);
     if (temporary.fd < 0) {
@@ -151,7 +152,7 @@ void write_text_file(const std::string& path, const std::string& failure,
         Outcome outcome = write_and_close(temporary.fd, write, mode);
         if (outcome.ok) {
             fs::rename(temporary.path, target, ec);
-            if (ec) outcome = failed(ec.value());
+            if (ec) outcome = failed(ec);
         }
         if (!outcome.ok) {
             fs::remove(temporary.path, ec);

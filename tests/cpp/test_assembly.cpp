@@ -596,6 +596,12 @@ TEST(MaxwellAssembly, RefusedAssemblyWritesNoKeyWarning) {
     params.eps_r = kNaN;
     EXPECT_EQ(stderr_of([&] { message = message_of<std::invalid_argument>([&] { assemble(mesh, params); }); }), "");
     EXPECT_EQ(message, "eps_r must be finite");
+    // refused in the element loop: a flat tetrahedron
+    params.eps_r = 1.0;
+    const Mesh flat = mesh_from_text(
+        "$Nodes\n4\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 1 1 0\n$EndNodes\n$Elements\n1\n7 4 2 1 1 1 2 3 4\n$EndElements\n");
+    EXPECT_EQ(stderr_of([&] { message = message_of<std::runtime_error>([&] { assemble(flat, params); }); }), "");
+    EXPECT_EQ(message, "Degenerate tetrahedron: 7");
 }
 
 struct ValueCase {

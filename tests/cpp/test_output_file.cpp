@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 using korvane::detail::write_text_file;
@@ -164,3 +165,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "File name too long"},
         RefusalCase{"FullDevice", [](const fs::path&) { return fs::path("/dev/full"); }, "No space left on device"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// Pieces of these sizes, written in order, arrive whole and in order: small
+// ones gathered in the buffer, large ones around it.
+TEST_F(OutputFile, PiecesOfEverySizeArriveInOrder) {
+    const std::vector<std::vector<std::size_t>> sequences = {
+        {0}, {1}, {32767}, {32768}, {65535}, {65536}, {65537}, {200000},
+        {100, 32767, 1, 32768, 7, 65536, 65535, 3}, {40000, 40000, 40000}, {65000, 600, 65000},
+    };
+    for (const auto& sizes : sequences) {
+        std::string expected;
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            for (std::size_t i = 0; i < sizes[k]; ++i) expected += static_cast<char>('a' + (k + i * 7) % 26);
+        }
+        const fs::path path = folder / "pieces.txt";
+        write_text_file(path.string(), "failed", [&](std::ostream& out) {
+            std::size_t at = 0;
+            for (const std::size_t size : sizes) {
+                if (size == 1) {
+                    out.put(expected[at]);  // through overflow
+                } else {
+                    out.write(expected.data() + at, static_cast<std::streamsize>(size));
+                }
+                at += size;
+            }
+        });
+        EXPECT_EQ(read_text(path), expected) << sizes.size() << " pieces, the first of " << sizes[0];
+    }
+}

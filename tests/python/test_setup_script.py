@@ -7,6 +7,8 @@ import sys
 
 import pytest
 
+import pykorvane
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BOOTSTRAP = ROOT / "scripts" / "bootstrap.sh"
 
@@ -24,12 +26,6 @@ def test_a_bad_korvane_python_ends_the_set_up_with_its_one_message(tmp_path, val
     assert not (tmp_path / ".venv").exists()
 
 
-def count_tetrahedra(msh_text):
-    """Elements of type 4 in the $Elements section of a Gmsh v2 ASCII file."""
-    lines = msh_text.split("$Elements\n", 1)[1].split("$EndElements", 1)[0].splitlines()
-    return sum(1 for line in lines[1:] if line.split()[1] == "4")
-
-
 def test_mesh_geo_meshes_a_geo_of_the_tests_into_gmsh_2_ascii(tmp_path):
     # The .msh is written beside the .geo: mesh a copy, never tests/data.
     geo = tmp_path / "wr90_box.geo"
@@ -43,12 +39,7 @@ def test_mesh_geo_meshes_a_geo_of_the_tests_into_gmsh_2_ascii(tmp_path):
     assert msh.is_file(), f"mesh_geo.py wrote no {msh.name}:\n{done.stderr}"
     text = msh.read_text()
     assert text.startswith("$MeshFormat\n2.2 0 8\n"), f"not Gmsh format 2 ASCII: {text[:40]!r}"
-    assert count_tetrahedra(text) > 0, "the .msh has no tetrahedra"
 
-    try:
-        import pykorvane
-    except ImportError:
-        return
     mesh = pykorvane.load_gmsh(str(msh))
     assert mesh.num_tets() > 0
     tags = pykorvane.list_physical_tags(mesh)
