@@ -17,9 +17,8 @@ bool is_finite(Complex z) { return std::isfinite(z.real()) && std::isfinite(z.im
 
 // Whether a region's value comes from its model or its region entry rather
 // than from the global value (a stored null model counts as none).
-template <class Values>
-bool has_own_value(const Values& regions, const std::unordered_map<std::int32_t, MaterialModel>& models,
-                   std::int32_t tag) {
+bool has_own_value(const std::unordered_map<std::int32_t, Complex>& regions,
+                   const std::unordered_map<std::int32_t, MaterialModel>& models, std::int32_t tag) {
     const auto model = models.find(tag);
     return (model != models.end() && model->second) || regions.count(tag) != 0;
 }
